@@ -1,0 +1,39 @@
+# Shared compile settings and helpers for every Mirava target.
+
+add_library(mirava_options INTERFACE)
+target_compile_options(mirava_options INTERFACE -Wall -Wextra)
+if(MIRAVA_WARNINGS_AS_ERRORS)
+  target_compile_options(mirava_options INTERFACE -Werror)
+endif()
+if(MIRAVA_SANITIZE)
+  target_compile_options(mirava_options INTERFACE -fsanitize=${MIRAVA_SANITIZE} -fno-omit-frame-pointer
+                                                  -fno-sanitize-recover=all)
+  target_link_options(mirava_options INTERFACE -fsanitize=${MIRAVA_SANITIZE})
+endif()
+
+# mirava_library(NAME SOURCES... [LINKS targets...])
+# One static library per source folder; includes are rooted at src/.
+function(mirava_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC mirava_options ${ARG_LINKS})
+endfunction()
+
+# mirava_test(NAME SOURCES... LINKS targets... LABEL label)
+# A GoogleTest program whose cases CTest lists one by one. LABEL is one of
+#   engine           engine suites, run again under AddressSanitizer + UBSan;
+#   engine_threaded  engine suites with threads, run under AddressSanitizer and ThreadSanitizer;
+#   ui               Qt widget suites (normal build only).
+# (One label per suite: the presets select them by regular expression.)
+function(mirava_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT;LABEL" "SOURCES;LINKS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE mirava_options GTest::gtest GTest::gmock GTest::gtest_main
+                                        ${ARG_LINKS})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+endfunction()

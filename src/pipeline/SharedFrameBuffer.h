@@ -1,0 +1,53 @@
+#pragma once
+
+#include "pipeline/FrameBuffer.h"
+#include "platform/NamedSemaphore.h"
+#include "platform/SharedMemory.h"
+
+#include <chrono>
+#include <string>
+
+namespace mirava {
+
+// Names and sizes the virtual camera expects.
+inline constexpr char VCAM_BUFFER_NAME[] = "/VCAMBUFFER";
+inline constexpr char VCAM_EVENT_NAME[] = "/VCAMBUFFEREVENT";
+inline constexpr std::size_t VCAM_SECTION_BYTES = 640 * 480 * 3; // 921600
+inline constexpr std::chrono::milliseconds VCAM_LOCK_TIMEOUT{500};
+
+// Writer side of the virtual camera's shared frame buffer: the section "/VCAMBUFFER" (owner-only
+// POSIX shared memory, 921600 bytes when we create it, of which the first 230400 are mapped) and
+// the semaphore "/VCAMBUFFEREVENT" used as a binary lock (1 = free). A reader takes the semaphore,
+// copies one frame and posts it again. Used by one thread.
+class CSharedFrameBuffer final : public IFrameBuffer {
+public:
+    // Other names serve tests and tools that must not disturb a running virtual camera.
+    explicit CSharedFrameBuffer(std::string sectionName = VCAM_BUFFER_NAME,
+                                std::string eventName = VCAM_EVENT_NAME,
+                                std::chrono::milliseconds lockTimeout = VCAM_LOCK_TIMEOUT);
+    ~CSharedFrameBuffer() override;
+
+    // Opens the section made by a reader, else creates it; maps its first 230400 bytes; then
+    // opens or creates the semaphore (value 1 when new, value kept when it exists). When mapping
+    // fails, prints "Could not map view of file (<errno>).\n" and returns false.
+    bool Open() override;
+    // Waits at most the lock time-out; false means the frame should be dropped.
+    bool Lock() override;
+    // Posts the semaphore only when this writer holds it, so it stays binary.
+    bool Unlock() override;
+    std::uint8_t* GetView() override { return m_section.GetView(); }
+
+    // Frames that Lock could not take in time.
+    long GetDroppedFrames() const { return m_nDropped; }
+
+private:
+    std::string m_sectionName;
+    std::string m_eventName;
+    std::chrono::milliseconds m_lockTimeout;
+    CSharedMemory m_section;
+    CNamedSemaphore m_event;
+    bool m_bLocked = false;
+    long m_nDropped = 0;
+};
+
+} // namespace mirava

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <semaphore.h>
+#include <string>
+
+namespace mirava {
+
+// A POSIX named semaphore (sem_open), owner-only. Used between processes as a binary lock:
+// value 1 = free. Not thread-safe; one owner thread.
+class CNamedSemaphore {
+public:
+    CNamedSemaphore() = default;
+    ~CNamedSemaphore();
+    CNamedSemaphore(const CNamedSemaphore&) = delete;
+    CNamedSemaphore& operator=(const CNamedSemaphore&) = delete;
+
+    // Opens `name`, creating it with `nInitialValue` when it does not exist; an existing
+    // semaphore keeps its value. Returns false with errno set on failure.
+    bool OpenOrCreate(const std::string& name, unsigned nInitialValue);
+    void Close();
+    bool IsOpen() const { return m_pSem != SEM_FAILED; }
+
+    // Waits at most `timeout` (on the monotonic clock) to take one unit. False on time-out,
+    // on error, or when not open.
+    bool TimedWait(std::chrono::milliseconds timeout);
+    bool Post();
+
+private:
+    sem_t* m_pSem = SEM_FAILED;
+};
+
+} // namespace mirava

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace mirava {
+
+// A named POSIX shared-memory section mapped into this process (shm_open + mmap). Owner-only
+// permissions. Not thread-safe; one owner thread.
+class CSharedMemory {
+public:
+    CSharedMemory() = default;
+    ~CSharedMemory();
+    CSharedMemory(const CSharedMemory&) = delete;
+    CSharedMemory& operator=(const CSharedMemory&) = delete;
+
+    // Opens the section `name` if it exists, else creates it with `nCreateSize` bytes (mode 0600),
+    // then maps its first `nMapSize` bytes read-write. A section smaller than `nMapSize` is refused
+    // (touching pages past its end would kill the process), with errno set to EINVAL.
+    // Returns false with errno set on failure; nothing stays open then.
+    bool OpenOrCreate(const std::string& name, std::size_t nCreateSize, std::size_t nMapSize);
+    void Close();
+
+    std::uint8_t* GetView() const { return m_pView; }
+    std::size_t GetMappedSize() const { return m_nMapSize; }
+    bool IsOpen() const { return m_pView != nullptr; }
+    // Whether OpenOrCreate made the section rather than finding it.
+    bool WasCreated() const { return m_bCreated; }
+
+private:
+    std::uint8_t* m_pView = nullptr;
+    std::size_t m_nMapSize = 0;
+    bool m_bCreated = false;
+};
+
+} // namespace mirava

@@ -1,0 +1,144 @@
+#include "PipelineFakes.h"
+#include "pipeline/FramePipeline.h"
+#include "pipeline/NullRenderer.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirava;
+
+namespace {
+
+// A source frame of four quadrants of different colours, so that vertical and horizontal flips
+// and blue-red swaps all show in the output.
+const cv::Vec3b TOP_LEFT(10, 20, 30), TOP_RIGHT(40, 50, 60), BOTTOM_LEFT(70, 80, 90),
+    BOTTOM_RIGHT(200, 150, 100);
+
+CScriptedSource::Script Quadrants(int nWidth, int nHeight) {
+    return [=](cv::Mat& frame, int) -> const cv::Mat* {
+        frame.create(nHeight, nWidth, CV_8UC3);
+        const int cx = nWidth / 2, cy = nHeight / 2;
+        frame(cv::Rect(0, 0, cx, cy)).setTo(cv::Scalar(TOP_LEFT[0], TOP_LEFT[1], TOP_LEFT[2]));
+        frame(cv::Rect(cx, 0, nWidth - cx, cy))
+            .setTo(cv::Scalar(TOP_RIGHT[0], TOP_RIGHT[1], TOP_RIGHT[2]));
+        frame(cv::Rect(0, cy, cx, nHeight - cy))
+            .setTo(cv::Scalar(BOTTOM_LEFT[0], BOTTOM_LEFT[1], BOTTOM_LEFT[2]));
+        frame(cv::Rect(cx, cy, nWidth - cx, nHeight - cy))
+            .setTo(cv::Scalar(BOTTOM_RIGHT[0], BOTTOM_RIGHT[1], BOTTOM_RIGHT[2]));
+        return &frame;
+    };
+}
+
+// Pixel (x, y) of the output picture, y from the top, read from the bottom-up buffer.
+cv::Vec3b OutputPixel(const std::vector<std::uint8_t>& bytes, int x, int y) {
+    const std::size_t at = static_cast<std::size_t>(239 - y) * 960 + 3 * x;
+    return {bytes[at], bytes[at + 1], bytes[at + 2]};
+}
+
+bool RowIs(const std::vector<std::uint8_t>& bytes, std::size_t nStart, int nFromX, int nToX,
+           const cv::Vec3b& colour) {
+    for (int x = nFromX; x < nToX; ++x)
+        for (int c = 0; c < 3; ++c)
+            if (bytes[nStart + 3 * x + c] != colour[c])
+                return false;
+    return true;
+}
+
+class FrameLayout : public testing::TestWithParam<cv::Size> {};
+
+} // namespace
+
+TEST_P(FrameLayout, BufferHoldsTheScaledPictureBottomUpInBlueGreenRed) {
+    const cv::Size size = GetParam();
+    CNullRenderer effects;
+    CMemoryFrameBuffer output;
+    CFramePipeline pipeline(effects, output);
+    pipeline.SetSource(std::make_unique<CScriptedSource>(Quadrants(size.width, size.height)));
+    ASSERT_TRUE(pipeline.OpenOutput());
+    pipeline.Tick();
+
+    EXPECT_EQ(pipeline.GetWorkFrame().size(), cv::Size(480, 360));
+    EXPECT_EQ(output.m_nLocks, 1);
+    EXPECT_EQ(output.m_nUnlocks, 1);
+    // Bytes 0..959: the bottom row (bottom-left quadrant, then bottom-right); the last 960 bytes:
+    // the top row. Columns near the middle are blended by the scaling and not checked.
+    EXPECT_TRUE(RowIs(output.m_bytes, 0, 0, 150, BOTTOM_LEFT));
+    EXPECT_TRUE(RowIs(output.m_bytes, 0, 170, 320, BOTTOM_RIGHT));
+    EXPECT_TRUE(RowIs(output.m_bytes, 229440, 0, 150, TOP_LEFT));
+    EXPECT_TRUE(RowIs(output.m_bytes, 229440, 170, 320, TOP_RIGHT));
+    EXPECT_EQ(OutputPixel(output.m_bytes, 40, 30), TOP_LEFT);
+    EXPECT_EQ(OutputPixel(output.m_bytes, 280, 30), TOP_RIGHT);
+    EXPECT_EQ(OutputPixel(output.m_bytes, 40, 210), BOTTOM_LEFT);
+    EXPECT_EQ(OutputPixel(output.m_bytes, 280, 210), BOTTOM_RIGHT);
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceSizes, FrameLayout,
+                         testing::Values(cv::Size(320, 240), cv::Size(640, 480),
+                                         cv::Size(177, 95)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
+
+TEST(FramePipeline, WithoutSourceTheEffectsAreDrawnOverBlack) {
+    CScriptedRenderer effects([](cv::Mat& frame) { frame.at<cv::Vec3b>(0, 0) = {9, 9, 9}; });
+    CMemoryFrameBuffer output;
+    CFramePipeline pipeline(effects, output);
+    pipeline.OpenOutput();
+    pipeline.Tick();
+    pipeline.Tick();
+    // The placeholder is scaled in again each tick, so the dot does not accumulate.
+    EXPECT_EQ(pipeline.GetWorkFrame().at<cv::Vec3b>(0, 0), cv::Vec3b(9, 9, 9));
+    EXPECT_EQ(cv::countNonZero(pipeline.GetWorkFrame().reshape(1)), 3);
+    EXPECT_EQ(pipeline.GetDeliveredFrames(), 2);
+}
+
+TEST(FramePipeline, ASourceWithoutNewFrameLeavesTheLastComposedPictureForTheEffects) {
+    // The effects brighten the frame by 10 per pass; grabs after the first return nothing.
+    CScriptedRenderer effects([](cv::Mat& frame) { frame += cv::Scalar::all(10); });
+    CMemoryFrameBuffer output;
+    CFramePipeline pipeline(effects, output);
+    pipeline.SetSource(std::make_unique<CScriptedSource>(
+        [](cv::Mat& frame, int nGrab) -> const cv::Mat* {
+            frame = cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(50));
+            return nGrab == 0 ? &frame : nullptr;
+        }));
+    pipeline.OpenOutput();
+    for (int i = 0; i < 3; ++i)
+        pipeline.Tick();
+    EXPECT_EQ(pipeline.GetWorkFrame().at<cv::Vec3b>(100, 100), cv::Vec3b(80, 80, 80));
+    EXPECT_EQ(effects.m_nRenders, 3);
+}
+
+TEST(FramePipeline, ReplacingTheSourceByNoneShowsThePlaceholderAgain) {
+    CNullRenderer effects;
+    CMemoryFrameBuffer output;
+    CFramePipeline pipeline(effects, output);
+    pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
+    pipeline.Tick();
+    EXPECT_NE(cv::countNonZero(pipeline.GetWorkFrame().reshape(1)), 0);
+    EXPECT_NE(pipeline.SetSource(nullptr), nullptr);
+    pipeline.Tick();
+    EXPECT_EQ(cv::countNonZero(pipeline.GetWorkFrame().reshape(1)), 0);
+}
+
+TEST(FramePipeline, NoOutputWhenTheBufferCannotBeOpenedOrLocked) {
+    CNullRenderer effects;
+    CMemoryFrameBuffer closed;
+    closed.m_bOpenable = false;
+    CFramePipeline withoutBuffer(effects, closed);
+    EXPECT_FALSE(withoutBuffer.OpenOutput());
+    withoutBuffer.Tick();
+    EXPECT_EQ(closed.m_nLocks, 0);
+
+    CMemoryFrameBuffer busy;
+    busy.m_bLockable = false;
+    CFramePipeline withBusyBuffer(effects, busy);
+    withBusyBuffer.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
+    ASSERT_TRUE(withBusyBuffer.OpenOutput());
+    withBusyBuffer.Tick();
+    withBusyBuffer.Tick();
+    EXPECT_EQ(busy.m_nLocks, 2);
+    EXPECT_EQ(busy.m_nUnlocks, 0) << "a lock not taken is never given back";
+    EXPECT_EQ(withBusyBuffer.GetDeliveredFrames(), 0);
+    EXPECT_TRUE(std::all_of(busy.m_bytes.begin(), busy.m_bytes.end(), [](auto b) { return !b; }));
+}

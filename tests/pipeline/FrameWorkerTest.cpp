@@ -1,0 +1,161 @@
+#include "PipelineFakes.h"
+#include "pipeline/FrameWorker.h"
+#include "pipeline/NullRenderer.h"
+
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace mirava;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Lets a test hold the worker inside a tick.
+class CGate {
+public:
+    void Enter() {
+        std::unique_lock lock(m_mutex);
+        ++m_nInside;
+        m_cond.notify_all();
+        m_cond.wait(lock, [this] { return m_bOpen; });
+    }
+    void WaitUntilInside(int nTimes) {
+        std::unique_lock lock(m_mutex);
+        m_cond.wait(lock, [&] { return m_nInside >= nTimes; });
+    }
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_bOpen = true;
+        m_cond.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    int m_nInside = 0;
+    bool m_bOpen = false;
+};
+
+// Runs `stop` on another thread and tells whether it returned within a generous bound: a hang
+// shows as a failure instead of a stuck suite.
+bool EndsWithin(std::chrono::seconds bound, std::function<void()> stop) {
+    auto done = std::async(std::launch::async, std::move(stop));
+    return done.wait_for(bound) == std::future_status::ready;
+}
+
+} // namespace
+
+TEST(FrameWorker, TicksThatArriveDuringATickMergeIntoOne) {
+    CGate gate;
+    CScriptedRenderer effects([&](cv::Mat&) { gate.Enter(); });
+    CMemoryFrameBuffer output;
+    CFramePipeline pipeline(effects, output);
+    CFrameWorker worker(pipeline);
+    worker.Start();
+
+    worker.Tick();
+    gate.WaitUntilInside(1);
+    for (int i = 0; i < 5; ++i)
+        worker.Tick();
+    gate.Open();
+    while (worker.GetTickCount() < 2)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(worker.GetTickCount(), 2) << "five ticks during a busy tick make one more frame";
+    worker.RequestStop();
+    worker.Join();
+}
+
+TEST(FrameWorker, StopDuringATickFinishesThatTickAndEnds) {
+    CGate gate;
+    CScriptedRenderer effects([&](cv::Mat&) { gate.Enter(); });
+    CMemoryFrameBuffer output;
+    CFramePipeline pipeline(effects, output);
+    CFrameWorker worker(pipeline);
+    worker.Start();
+    EXPECT_FALSE(worker.IsDone());
+    worker.Tick();
+    gate.WaitUntilInside(1);
+    worker.RequestStop();
+    EXPECT_FALSE(worker.IsDone());
+    gate.Open();
+    ASSERT_TRUE(EndsWithin(10s, [&] { worker.Join(); }));
+    EXPECT_TRUE(worker.IsDone());
+    EXPECT_EQ(worker.GetTickCount(), 1);
+    EXPECT_EQ(output.m_nLocks, 1) << "the tick in progress still delivers its frame";
+}
+
+TEST(FrameWorker, StopWhileWaitingRunsOneLastTick) {
+    CScriptedRenderer effects;
+    CMemoryFrameBuffer output;
+    CFramePipeline pipeline(effects, output);
+    CFrameWorker worker(pipeline);
+    worker.Start();
+    worker.RequestStop();
+    ASSERT_TRUE(EndsWithin(10s, [&] { worker.Join(); }));
+    EXPECT_TRUE(worker.IsDone());
+    EXPECT_LE(worker.GetTickCount(), 1);
+}
+
+TEST(FrameWorker, DestroyingARunningWorkerJoinsIt) {
+    CNullRenderer effects;
+    CMemoryFrameBuffer output;
+    CFramePipeline pipeline(effects, output);
+    ASSERT_TRUE(EndsWithin(10s, [&] {
+        CFrameWorker worker(pipeline);
+        worker.Start();
+        worker.Tick();
+    }));
+}
+
+TEST(FrameWorker, ASourceThatNeverDeliversDoesNotHoldUpShutdown) {
+    CNullRenderer effects;
+    CMemoryFrameBuffer output;
+    CFramePipeline pipeline(effects, output);
+    // Like a camera that has stopped: every grab waits its full bound and returns nothing.
+    pipeline.SetSource(std::make_unique<CScriptedSource>([](cv::Mat&, int) -> const cv::Mat* {
+        std::this_thread::sleep_for(200ms);
+        return nullptr;
+    }));
+    CFrameWorker worker(pipeline);
+    worker.Start();
+    worker.Tick();
+    while (worker.GetTickCount() < 1)
+        std::this_thread::sleep_for(1ms);
+    worker.Tick();
+    EXPECT_TRUE(EndsWithin(10s, [&] {
+        worker.RequestStop();
+        worker.Join();
+    }));
+    EXPECT_TRUE(worker.IsDone());
+}
+
+TEST(FrameWorker, ReplacingTheSourceWhileTheWorkerGrabsIsSafe) {
+    CNullRenderer effects;
+    CMemoryFrameBuffer output;
+    CFramePipeline pipeline(effects, output);
+    CFrameWorker worker(pipeline);
+    worker.Start();
+    std::atomic<bool> bRunning{true};
+    std::thread ticker([&] {
+        while (bRunning) {
+            worker.Tick();
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        if (i % 3 == 2)
+            pipeline.SetSource(nullptr);
+        else
+            pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames(64 + i, 48)));
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    bRunning = false;
+    ticker.join();
+    worker.RequestStop();
+    worker.Join();
+    EXPECT_GT(worker.GetTickCount(), 0);
+}

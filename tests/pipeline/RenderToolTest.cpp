@@ -1,0 +1,108 @@
+// mirava-render as users run it: options, saved frames, and the virtual camera feed read by a
+// real second process.
+
+#include "ChildProcess.h"
+#include "ImageFiles.h"
+#include "IpcNames.h"
+#include "RenderOptions.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+using namespace mirava;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct SOptionCase {
+    const char* name;
+    std::vector<const char*> args;
+    bool bValid;
+    friend std::ostream& operator<<(std::ostream& out, const SOptionCase& c) { return out << c.name; }
+};
+
+class RenderOptionParsing : public testing::TestWithParam<SOptionCase> {};
+
+// The marker in the test pattern's top-left corner is orange (blue-green-red 0, 128, 255).
+bool IsOrange(const cv::Vec3b& pixel) {
+    return pixel[0] < 30 && std::abs(pixel[1] - 128) < 30 && pixel[2] > 225;
+}
+
+} // namespace
+
+TEST_P(RenderOptionParsing, AcceptsOrRejectsWithAMessage) {
+    std::vector<const char*> argv{"mirava-render"};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    std::string error;
+    const auto options = ParseRenderOptions(static_cast<int>(argv.size()), argv.data(), error);
+    EXPECT_EQ(options.has_value(), GetParam().bValid) << error;
+    EXPECT_EQ(error.empty(), GetParam().bValid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderOptionParsing,
+    testing::Values(SOptionCase{"nothing", {}, true},
+                    SOptionCase{"vcam_frames", {"--vcam", "--frames", "20"}, true},
+                    SOptionCase{"pattern_out", {"--source", "pattern", "--out", "/tmp/x"}, true},
+                    SOptionCase{"unknown_option", {"--fast"}, false},
+                    SOptionCase{"missing_value", {"--out"}, false},
+                    SOptionCase{"negative_frames", {"--frames", "-3"}, false},
+                    SOptionCase{"text_frames", {"--frames", "ten"}, false},
+                    SOptionCase{"unknown_source", {"--source", "cam:0x"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RenderTool, HelpAndErrorsExitWithTheRightCodes) {
+    CChildProcess help({MIRAVA_RENDER_EXE, "--help"});
+    EXPECT_EQ(help.Wait(20s), 0);
+    EXPECT_NE(help.Output().find("--vcam"), std::string::npos);
+
+    CChildProcess unknown({MIRAVA_RENDER_EXE, "--bogus"});
+    EXPECT_EQ(unknown.Wait(20s), 2);
+
+    // A folder below a regular file can never be made.
+    CTempDir dir;
+    const auto file = dir.Path() / "file";
+    std::ofstream(file) << "x";
+    CChildProcess unwritable({MIRAVA_RENDER_EXE, "--out", (file / "frames").string()});
+    EXPECT_EQ(unwritable.Wait(20s), 1);
+}
+
+TEST(RenderTool, SavesExactlyTheAskedNumberOfComposedFrames) {
+    CTempDir out;
+    CChildProcess render({MIRAVA_RENDER_EXE, "--out", out.Path().string(), "--frames", "5"});
+    ASSERT_EQ(render.Wait(60s), 0);
+    const auto files = PngFiles(out.Path());
+    ASSERT_EQ(files.size(), 5u);
+    EXPECT_EQ(files.front().filename(), "000000.png");
+    EXPECT_EQ(files.back().filename(), "000004.png");
+    const cv::Mat first = cv::imread(files.front().string());
+    const cv::Mat last = cv::imread(files.back().string());
+    ASSERT_EQ(first.size(), cv::Size(480, 360));
+    EXPECT_TRUE(IsOrange(first.at<cv::Vec3b>(5, 5)));
+    EXPECT_GT(cv::norm(first, last, cv::NORM_L1), 0) << "the pattern moves";
+}
+
+TEST(RenderTool, FeedsTheVirtualCameraUntilInterrupted) {
+    CIpcNames names;
+    CTempDir saved;
+    CChildProcess render({MIRAVA_RENDER_EXE, "--vcam", "--buffer", names.Section(), "--event",
+                          names.Event()});
+    CChildProcess reader({MIRAVA_READER_EXE, "--buffer", names.Section(), "--event",
+                          names.Event(), "--frames", "3", "--save", saved.Path().string(),
+                          "--seconds", "30"});
+    ASSERT_EQ(reader.Wait(40s), 0) << reader.Output();
+    EXPECT_NE(reader.Output().find("received 3 frames"), std::string::npos) << reader.Output();
+
+    render.Signal(SIGINT);
+    EXPECT_EQ(render.Wait(10s), 0) << "Ctrl+C ends the renderer cleanly";
+
+    // The reader turns the bottom-up buffer top-down: the marker is back in the top-left corner.
+    const auto files = PngFiles(saved.Path());
+    ASSERT_EQ(files.size(), 3u);
+    const cv::Mat frame = cv::imread(files.front().string());
+    ASSERT_EQ(frame.size(), cv::Size(320, 240));
+    EXPECT_TRUE(IsOrange(frame.at<cv::Vec3b>(3, 3)));
+    EXPECT_FALSE(IsOrange(frame.at<cv::Vec3b>(236, 3)));
+}

@@ -1,0 +1,100 @@
+#include "IpcNames.h"
+#include "pipeline/SharedFrameBuffer.h"
+#include "platform/NamedSemaphore.h"
+#include "platform/SharedMemory.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace mirava;
+using namespace std::chrono_literals;
+
+namespace {
+
+int SemaphoreValue(const std::string& name) {
+    sem_t* pSem = sem_open(name.c_str(), 0);
+    int nValue = -1;
+    if (pSem != SEM_FAILED) {
+        sem_getvalue(pSem, &nValue);
+        sem_close(pSem);
+    }
+    return nValue;
+}
+
+} // namespace
+
+TEST(SharedFrameBuffer, UsesTheVirtualCameraNames) {
+    EXPECT_STREQ(VCAM_BUFFER_NAME, "/VCAMBUFFER");
+    EXPECT_STREQ(VCAM_EVENT_NAME, "/VCAMBUFFEREVENT");
+    EXPECT_EQ(VCAM_SECTION_BYTES, 921600u);
+    EXPECT_EQ(OUTPUT_FRAME_BYTES, 230400u);
+}
+
+TEST(SharedFrameBuffer, WithNoReaderOpenCreatesAnOwnerOnlySectionAndAFreeLock) {
+    CIpcNames names;
+    CSharedFrameBuffer buffer(names.Section(), names.Event());
+    ASSERT_TRUE(buffer.Open());
+    ASSERT_NE(buffer.GetView(), nullptr);
+
+    struct stat info {};
+    ASSERT_EQ(stat(("/dev/shm" + names.Section()).c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 921600);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(("/dev/shm/sem." + names.Event().substr(1)).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(SemaphoreValue(names.Event()), 1);
+
+    ASSERT_TRUE(buffer.Lock());
+    EXPECT_EQ(SemaphoreValue(names.Event()), 0);
+    EXPECT_TRUE(buffer.Unlock());
+    EXPECT_EQ(SemaphoreValue(names.Event()), 1);
+}
+
+TEST(SharedFrameBuffer, OpensWhatAReaderMadeAndKeepsItsState) {
+    CIpcNames names;
+    // The reader came first: a section of exactly one frame, and the lock taken.
+    CSharedMemory readerSection;
+    ASSERT_TRUE(readerSection.OpenOrCreate(names.Section(), OUTPUT_FRAME_BYTES, OUTPUT_FRAME_BYTES));
+    std::memset(readerSection.GetView(), 7, OUTPUT_FRAME_BYTES);
+    CNamedSemaphore readerEvent;
+    ASSERT_TRUE(readerEvent.OpenOrCreate(names.Event(), 1));
+    ASSERT_TRUE(readerEvent.TimedWait(0ms));
+
+    CSharedFrameBuffer buffer(names.Section(), names.Event(), 30ms);
+    ASSERT_TRUE(buffer.Open());
+    struct stat info {};
+    ASSERT_EQ(stat(("/dev/shm" + names.Section()).c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(OUTPUT_FRAME_BYTES)) << "not re-created";
+    EXPECT_EQ(buffer.GetView()[123], 7);
+    EXPECT_EQ(SemaphoreValue(names.Event()), 0) << "the reader's state is kept";
+
+    // While the reader holds the lock the writer drops the frame instead of waiting.
+    EXPECT_FALSE(buffer.Lock());
+    EXPECT_EQ(buffer.GetDroppedFrames(), 1);
+    EXPECT_FALSE(buffer.Unlock());
+    EXPECT_EQ(SemaphoreValue(names.Event()), 0) << "a lock not taken is never posted";
+
+    readerEvent.Post();
+    EXPECT_TRUE(buffer.Lock());
+    EXPECT_TRUE(buffer.Unlock());
+    EXPECT_FALSE(buffer.Unlock()) << "a second unlock would make the lock count two";
+    EXPECT_EQ(SemaphoreValue(names.Event()), 1);
+}
+
+TEST(SharedFrameBuffer, ASectionTooSmallGivesTheMessageAndNoOutput) {
+    CIpcNames names;
+    CSharedMemory readerSection;
+    ASSERT_TRUE(readerSection.OpenOrCreate(names.Section(), 1000, 1000));
+
+    CSharedFrameBuffer buffer(names.Section(), names.Event());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(buffer.Open());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not map view of file (22).\n");
+    EXPECT_EQ(buffer.GetView(), nullptr);
+    EXPECT_FALSE(buffer.Lock());
+    EXPECT_EQ(SemaphoreValue(names.Event()), -1) << "the semaphore is not created after failing";
+}

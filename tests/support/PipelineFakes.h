@@ -1,0 +1,75 @@
+#pragma once
+
+#include "capture/FrameSource.h"
+#include "effects/FrameRenderer.h"
+#include "pipeline/FrameBuffer.h"
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+// An output buffer in ordinary memory whose opening and locking can be made to fail.
+class CMemoryFrameBuffer final : public mirava::IFrameBuffer {
+public:
+    bool Open() override { return m_bOpenable; }
+    bool Lock() override {
+        ++m_nLocks;
+        return m_bLockable;
+    }
+    bool Unlock() override {
+        ++m_nUnlocks;
+        return true;
+    }
+    std::uint8_t* GetView() override { return m_bOpenable ? m_bytes.data() : nullptr; }
+
+    bool m_bOpenable = true;
+    bool m_bLockable = true;
+    int m_nLocks = 0;
+    int m_nUnlocks = 0;
+    std::vector<std::uint8_t> m_bytes = std::vector<std::uint8_t>(mirava::OUTPUT_FRAME_BYTES, 0);
+};
+
+// A source that runs a function per grab: it may fill the frame and return it, or return null.
+class CScriptedSource final : public mirava::IFrameSource {
+public:
+    using Script = std::function<const cv::Mat*(cv::Mat& frame, int nGrab)>;
+    explicit CScriptedSource(Script script) : m_script(std::move(script)) {}
+    const cv::Mat* GrabFrame() override { return m_script(m_frame, m_nGrabs++); }
+
+private:
+    Script m_script;
+    cv::Mat m_frame;
+    int m_nGrabs = 0;
+};
+
+// An effect stack that calls a function on each frame it renders.
+class CScriptedRenderer final : public mirava::IFrameRenderer {
+public:
+    using Script = std::function<void(cv::Mat& frame)>;
+    explicit CScriptedRenderer(Script script = {}) : m_script(std::move(script)) {}
+    const cv::Mat& RenderFrame(cv::Mat& frame) override {
+        ++m_nRenders;
+        if (m_script)
+            m_script(frame);
+        frame.copyTo(m_output);
+        return m_output;
+    }
+    std::atomic<int> m_nRenders{0};
+
+private:
+    Script m_script;
+    cv::Mat m_output;
+};
+
+// A source of frames of one colour per grab: grab n is uniformly (n, 255 - n, 100) mod 256 in
+// blue-green-red, at the given size. Scaling a uniform picture keeps it uniform, so every output
+// frame tells which grab it came from and whether it arrived whole.
+inline CScriptedSource::Script UniformFrames(int nWidth = 320, int nHeight = 240) {
+    return [=](cv::Mat& frame, int nGrab) -> const cv::Mat* {
+        frame.create(nHeight, nWidth, CV_8UC3);
+        frame.setTo(cv::Scalar(nGrab % 256, 255 - nGrab % 256, 100));
+        return &frame;
+    };
+}

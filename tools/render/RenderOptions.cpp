@@ -1,0 +1,81 @@
+#include "RenderOptions.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace mirava {
+
+namespace {
+
+bool ParseCount(const char* text, long& nValue) {
+    const char* pEnd = text + std::strlen(text);
+    const auto [ptr, ec] = std::from_chars(text, pEnd, nValue);
+    return ec == std::errc() && ptr == pEnd && nValue >= 0;
+}
+
+} // namespace
+
+const char* RenderUsage() {
+    return "Usage: mirava-render [options]\n"
+           "Makes Mirava's composed frames without a window, 20 per second for the virtual\n"
+           "camera, or as fast as possible when they only go to files.\n"
+           "\n"
+           "  --source pattern    where the frames come from (default: the moving test pattern)\n"
+           "  --vcam              feed the virtual camera's shared buffer in real time\n"
+           "  --out DIR           save every composed 480x360 frame as DIR/000000.png, ...\n"
+           "  --frames N          stop after N frames (default: run until Ctrl+C)\n"
+           "  --buffer NAME       shared-memory name instead of /VCAMBUFFER\n"
+           "  --event NAME        semaphore name instead of /VCAMBUFFEREVENT\n"
+           "  --help              show this text\n";
+}
+
+std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* argv,
+                                                 std::string& error) {
+    SRenderOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& target) {
+            if (i + 1 >= argc) {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            target = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.bHelp = true;
+        } else if (arg == "--vcam") {
+            options.bVcam = true;
+        } else if (arg == "--source") {
+            if (!value(options.source))
+                return std::nullopt;
+            if (options.source != "pattern") {
+                error = "unknown source '" + options.source + "' (known: pattern)";
+                return std::nullopt;
+            }
+        } else if (arg == "--out") {
+            if (!value(options.outDir))
+                return std::nullopt;
+        } else if (arg == "--frames") {
+            std::string count;
+            if (!value(count))
+                return std::nullopt;
+            if (!ParseCount(count.c_str(), options.nFrames)) {
+                error = "--frames needs a whole number of 0 or more, not '" + count + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--buffer") {
+            if (!value(options.bufferName))
+                return std::nullopt;
+        } else if (arg == "--event") {
+            if (!value(options.eventName))
+                return std::nullopt;
+        } else {
+            error = "unknown option '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+} // namespace mirava

@@ -1,0 +1,43 @@
+#include "RenderSinks.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace mirava {
+
+CPngFrameWriter::CPngFrameWriter(std::filesystem::path dir, long nLimit)
+    : m_dir(std::move(dir)), m_nLimit(nLimit) {}
+
+bool CPngFrameWriter::Prepare(std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(m_dir, ec);
+    if (ec || !std::filesystem::is_directory(m_dir)) {
+        error = "cannot create folder '" + m_dir.string() + "'" + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    const auto probe = m_dir / ".mirava-write-test";
+    const bool bWritable = static_cast<bool>(std::ofstream(probe));
+    std::filesystem::remove(probe, ec);
+    if (!bWritable) {
+        error = "cannot write into folder '" + m_dir.string() + "'";
+        return false;
+    }
+    return true;
+}
+
+void CPngFrameWriter::DrawPreview(const cv::Mat& frame) {
+    if (m_nLimit >= 0 && m_nWritten >= m_nLimit)
+        return;
+    char name[32];
+    std::snprintf(name, sizeof name, "%06ld.png", m_nWritten);
+    bool bOk = false;
+    try {
+        bOk = cv::imwrite((m_dir / name).string(), frame);
+    } catch (const cv::Exception&) {
+    }
+    bOk ? ++m_nWritten : ++m_nFailed;
+}
+
+} // namespace mirava

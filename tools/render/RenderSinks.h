@@ -1,0 +1,39 @@
+#pragma once
+
+#include "pipeline/FrameBuffer.h"
+#include "pipeline/PreviewSink.h"
+
+#include <filesystem>
+#include <string>
+
+namespace mirava {
+
+// Saves composed frames as DIR/000000.png, DIR/000001.png, ... up to a limit.
+class CPngFrameWriter final : public IPreviewSink {
+public:
+    CPngFrameWriter(std::filesystem::path dir, long nLimit);
+
+    // Creates the folder and checks that a file can be written in it; false with a message.
+    bool Prepare(std::string& error);
+    void DrawPreview(const cv::Mat& frame) override;
+
+    long GetWritten() const { return m_nWritten; }
+    long GetFailed() const { return m_nFailed; }
+
+private:
+    std::filesystem::path m_dir;
+    long m_nLimit;
+    long m_nWritten = 0;
+    long m_nFailed = 0;
+};
+
+// Output that is never opened: the frames are made and discarded.
+class CNoFrameBuffer final : public IFrameBuffer {
+public:
+    bool Open() override { return false; }
+    bool Lock() override { return false; }
+    bool Unlock() override { return false; }
+    std::uint8_t* GetView() override { return nullptr; }
+};
+
+} // namespace mirava
