@@ -6,7 +6,7 @@ BUILD := build/$(PRESET)
 .PHONY: run test deps build test-main test-asan test-tsan format clean
 
 run: build
-	$(BUILD)/tools/mirava-render --source pattern --vcam
+	$(BUILD)/bin/mirava-render --source pattern --vcam
 
 test: test-main test-asan test-tsan
 
@@ -22,12 +22,12 @@ test-main: build
 
 test-asan: deps
 	cmake --preset asan
-	cmake --build --preset asan
+	cmake --build --preset asan --target tests_engine
 	ctest --preset asan
 
 test-tsan: deps
 	cmake --preset tsan
-	cmake --build --preset tsan
+	cmake --build --preset tsan --target tests_threaded
 	ctest --preset tsan
 
 format:

@@ -34,6 +34,16 @@ function(mirava_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE mirava_options GTest::gtest GTest::gmock GTest::gtest_main
                                         ${ARG_LINKS})
+  set_property(GLOBAL APPEND PROPERTY MIRAVA_TESTS_${ARG_LABEL} ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# Targets that build only the suites of a label, for the sanitizer builds:
+# tests_engine (engine and engine_threaded suites) and tests_threaded.
+function(mirava_test_groups)
+  get_property(engine GLOBAL PROPERTY MIRAVA_TESTS_engine)
+  get_property(threaded GLOBAL PROPERTY MIRAVA_TESTS_engine_threaded)
+  add_custom_target(tests_engine DEPENDS ${engine} ${threaded})
+  add_custom_target(tests_threaded DEPENDS ${threaded})
 endfunction()
