@@ -11,7 +11,8 @@ CFramePipeline::CFramePipeline(IFrameRenderer& effects, IFrameBuffer& output,
     : m_effects(effects), m_output(output), m_pPreview(pPreview),
       m_placeholder(cv::Mat::zeros(WORK_HEIGHT, WORK_WIDTH, CV_8UC3)),
       m_workFrame(m_placeholder.size(), CV_8UC3, cv::Scalar::all(0)),
-      m_outputFrame(cv::Mat::zeros(OUTPUT_HEIGHT, OUTPUT_WIDTH, CV_8UC3)) {}
+      m_outputFrame(cv::Mat::zeros(OUTPUT_HEIGHT, OUTPUT_WIDTH, CV_8UC3)) {
+}
 
 bool CFramePipeline::OpenOutput() {
     m_bOutputOpen = m_output.Open() && m_output.GetView() != nullptr;

@@ -8,9 +8,12 @@ namespace mirava {
 CSharedFrameBuffer::CSharedFrameBuffer(std::string sectionName, std::string eventName,
                                        std::chrono::milliseconds lockTimeout)
     : m_sectionName(std::move(sectionName)), m_eventName(std::move(eventName)),
-      m_lockTimeout(lockTimeout) {}
+      m_lockTimeout(lockTimeout) {
+}
 
-CSharedFrameBuffer::~CSharedFrameBuffer() { Unlock(); }
+CSharedFrameBuffer::~CSharedFrameBuffer() {
+    Unlock();
+}
 
 bool CSharedFrameBuffer::Open() {
     if (!m_section.OpenOrCreate(m_sectionName, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {

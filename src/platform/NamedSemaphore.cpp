@@ -6,7 +6,9 @@
 
 namespace mirava {
 
-CNamedSemaphore::~CNamedSemaphore() { Close(); }
+CNamedSemaphore::~CNamedSemaphore() {
+    Close();
+}
 
 bool CNamedSemaphore::OpenOrCreate(const std::string& name, unsigned nInitialValue) {
     Close();
@@ -36,6 +38,8 @@ bool CNamedSemaphore::TimedWait(std::chrono::milliseconds timeout) {
     }
 }
 
-bool CNamedSemaphore::Post() { return m_pSem != SEM_FAILED && sem_post(m_pSem) == 0; }
+bool CNamedSemaphore::Post() {
+    return m_pSem != SEM_FAILED && sem_post(m_pSem) == 0;
+}
 
 } // namespace mirava

@@ -3,9 +3,12 @@
 namespace mirava {
 
 CPeriodicTimer::CPeriodicTimer(std::chrono::milliseconds period, std::function<void()> onTick)
-    : m_period(period), m_onTick(std::move(onTick)), m_thread([this] { Run(); }) {}
+    : m_period(period), m_onTick(std::move(onTick)), m_thread([this] { Run(); }) {
+}
 
-CPeriodicTimer::~CPeriodicTimer() { Stop(); }
+CPeriodicTimer::~CPeriodicTimer() {
+    Stop();
+}
 
 void CPeriodicTimer::Stop() {
     {

@@ -26,7 +26,8 @@ int OpenOrCreateFd(const std::string& name, std::size_t nCreateSize, bool& bCrea
         fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, OWNER_ONLY);
         if (fd >= 0) {
             // The umask may have cleared bits; the mode must be exactly owner read-write.
-            if (fchmod(fd, OWNER_ONLY) != 0 || ftruncate(fd, static_cast<off_t>(nCreateSize)) != 0) {
+            if (fchmod(fd, OWNER_ONLY) != 0 ||
+                ftruncate(fd, static_cast<off_t>(nCreateSize)) != 0) {
                 const int nError = errno;
                 close(fd);
                 shm_unlink(name.c_str());
@@ -44,7 +45,9 @@ int OpenOrCreateFd(const std::string& name, std::size_t nCreateSize, bool& bCrea
 
 } // namespace
 
-CSharedMemory::~CSharedMemory() { Close(); }
+CSharedMemory::~CSharedMemory() {
+    Close();
+}
 
 bool CSharedMemory::OpenOrCreate(const std::string& name, std::size_t nCreateSize,
                                  std::size_t nMapSize) {

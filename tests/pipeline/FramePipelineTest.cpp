@@ -1,5 +1,6 @@
-#include "PipelineFakes.h"
 #include "pipeline/FramePipeline.h"
+
+#include "PipelineFakes.h"
 #include "pipeline/NullRenderer.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,7 @@ TEST_P(FrameLayout, BufferHoldsTheScaledPictureBottomUpInBlueGreenRed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SourceSizes, FrameLayout,
-                         testing::Values(cv::Size(320, 240), cv::Size(640, 480),
-                                         cv::Size(177, 95)),
+                         testing::Values(cv::Size(320, 240), cv::Size(640, 480), cv::Size(177, 95)),
                          [](const auto& info) {
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
@@ -97,8 +97,8 @@ TEST(FramePipeline, ASourceWithoutNewFrameLeavesTheLastComposedPictureForTheEffe
     CScriptedRenderer effects([](cv::Mat& frame) { frame += cv::Scalar::all(10); });
     CMemoryFrameBuffer output;
     CFramePipeline pipeline(effects, output);
-    pipeline.SetSource(std::make_unique<CScriptedSource>(
-        [](cv::Mat& frame, int nGrab) -> const cv::Mat* {
+    pipeline.SetSource(
+        std::make_unique<CScriptedSource>([](cv::Mat& frame, int nGrab) -> const cv::Mat* {
             frame = cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(50));
             return nGrab == 0 ? &frame : nullptr;
         }));

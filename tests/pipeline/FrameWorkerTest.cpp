@@ -1,5 +1,6 @@
-#include "PipelineFakes.h"
 #include "pipeline/FrameWorker.h"
+
+#include "PipelineFakes.h"
 #include "pipeline/NullRenderer.h"
 
 #include <condition_variable>

@@ -20,7 +20,9 @@ struct SOptionCase {
     const char* name;
     std::vector<const char*> args;
     bool bValid;
-    friend std::ostream& operator<<(std::ostream& out, const SOptionCase& c) { return out << c.name; }
+    friend std::ostream& operator<<(std::ostream& out, const SOptionCase& c) {
+        return out << c.name;
+    }
 };
 
 class RenderOptionParsing : public testing::TestWithParam<SOptionCase> {};
@@ -87,11 +89,10 @@ TEST(RenderTool, SavesExactlyTheAskedNumberOfComposedFrames) {
 TEST(RenderTool, FeedsTheVirtualCameraUntilInterrupted) {
     CIpcNames names;
     CTempDir saved;
-    CChildProcess render({MIRAVA_RENDER_EXE, "--vcam", "--buffer", names.Section(), "--event",
-                          names.Event()});
-    CChildProcess reader({MIRAVA_READER_EXE, "--buffer", names.Section(), "--event",
-                          names.Event(), "--frames", "3", "--save", saved.Path().string(),
-                          "--seconds", "30"});
+    CChildProcess render(
+        {MIRAVA_RENDER_EXE, "--vcam", "--buffer", names.Section(), "--event", names.Event()});
+    CChildProcess reader({MIRAVA_READER_EXE, "--buffer", names.Section(), "--event", names.Event(),
+                          "--frames", "3", "--save", saved.Path().string(), "--seconds", "30"});
     ASSERT_EQ(reader.Wait(40s), 0) << reader.Output();
     EXPECT_NE(reader.Output().find("received 3 frames"), std::string::npos) << reader.Output();
 

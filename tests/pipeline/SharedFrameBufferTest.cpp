@@ -1,5 +1,6 @@
-#include "IpcNames.h"
 #include "pipeline/SharedFrameBuffer.h"
+
+#include "IpcNames.h"
 #include "platform/NamedSemaphore.h"
 #include "platform/SharedMemory.h"
 
@@ -58,7 +59,8 @@ TEST(SharedFrameBuffer, OpensWhatAReaderMadeAndKeepsItsState) {
     CIpcNames names;
     // The reader came first: a section of exactly one frame, and the lock taken.
     CSharedMemory readerSection;
-    ASSERT_TRUE(readerSection.OpenOrCreate(names.Section(), OUTPUT_FRAME_BYTES, OUTPUT_FRAME_BYTES));
+    ASSERT_TRUE(
+        readerSection.OpenOrCreate(names.Section(), OUTPUT_FRAME_BYTES, OUTPUT_FRAME_BYTES));
     std::memset(readerSection.GetView(), 7, OUTPUT_FRAME_BYTES);
     CNamedSemaphore readerEvent;
     ASSERT_TRUE(readerEvent.OpenOrCreate(names.Event(), 1));

@@ -1,4 +1,5 @@
 #include "platform/AutoResetEvent.h"
+
 #include "platform/PeriodicTimer.h"
 
 #include <atomic>

@@ -1,6 +1,7 @@
+#include "platform/SharedMemory.h"
+
 #include "IpcNames.h"
 #include "platform/NamedSemaphore.h"
-#include "platform/SharedMemory.h"
 
 #include <cerrno>
 #include <fcntl.h>

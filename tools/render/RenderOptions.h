@@ -9,9 +9,9 @@ namespace mirava {
 struct SRenderOptions {
     std::string source = "pattern";
     bool bVcam = false;
-    std::string outDir;       // empty: frames are not saved
-    long nFrames = -1;        // -1: until interrupted
-    std::string bufferName;   // empty: the virtual camera's own names
+    std::string outDir;     // empty: frames are not saved
+    long nFrames = -1;      // -1: until interrupted
+    std::string bufferName; // empty: the virtual camera's own names
     std::string eventName;
     bool bHelp = false;
 };

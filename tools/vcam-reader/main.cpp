@@ -25,10 +25,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct SReaderOptions {
-    long nFrames = -1;     // stop after this many new frames; -1: no limit
-    double dSeconds = -1;  // stop after this long; -1: no limit
-    std::string saveDir;   // save new frames as PNG, top-down
-    long nHoldMs = 0;      // keep the lock this long after each copy (a slow reader)
+    long nFrames = -1;    // stop after this many new frames; -1: no limit
+    double dSeconds = -1; // stop after this long; -1: no limit
+    std::string saveDir;  // save new frames as PNG, top-down
+    long nHoldMs = 0;     // keep the lock this long after each copy (a slow reader)
     long nPollMs = 5;
     std::string bufferName = VCAM_BUFFER_NAME;
     std::string eventName = VCAM_EVENT_NAME;
@@ -125,14 +125,14 @@ int main(int argc, char** argv) {
     // Whichever side comes first creates the section and the semaphore.
     CSharedMemory section;
     if (!section.OpenOrCreate(options.bufferName, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {
-        std::fprintf(stderr, "mirava-vcam-reader: cannot open %s: %s\n",
-                     options.bufferName.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "mirava-vcam-reader: cannot open %s: %s\n", options.bufferName.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     CNamedSemaphore event;
     if (!event.OpenOrCreate(options.eventName, 1)) {
-        std::fprintf(stderr, "mirava-vcam-reader: cannot open %s: %s\n",
-                     options.eventName.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "mirava-vcam-reader: cannot open %s: %s\n", options.eventName.c_str(),
+                     std::strerror(errno));
         return 1;
     }
 
