@@ -43,13 +43,13 @@ bool SemaphoreReaches(const std::string& name, int nValue, std::chrono::seconds 
     return false;
 }
 
-// The worker at its real 50 ms tick, feeding the buffer from `source` for `duration`.
-long RunWorker(CFramePipeline& pipeline, std::chrono::milliseconds duration) {
+// The worker at its real 50 ms tick, feeding the buffer until `whileRunning` returns.
+long RunWorker(CFramePipeline& pipeline, const std::function<void()>& whileRunning) {
     CFrameWorker worker(pipeline);
     worker.Start();
     {
         CPeriodicTimer timer(50ms, [&] { worker.Tick(); });
-        std::this_thread::sleep_for(duration);
+        whileRunning();
     }
     worker.RequestStop();
     worker.Join();
@@ -61,7 +61,7 @@ long RunWorker(CFramePipeline& pipeline, std::chrono::milliseconds duration) {
 TEST(CrossProcess, AReaderReceivesWholeFramesInOrderAtMostOnePerTick) {
     CIpcNames names;
     CTempDir saved;
-    CChildProcess reader(ReaderArgs(names, {"--save", saved.Path().string(), "--seconds", "3"}));
+    CChildProcess reader(ReaderArgs(names, {"--save", saved.Path().string(), "--frames", "8"}));
     ASSERT_TRUE(reader.Started());
     ASSERT_TRUE(SemaphoreReaches(names.Event(), 1, 10s)) << "reader did not come up";
 
@@ -69,11 +69,12 @@ TEST(CrossProcess, AReaderReceivesWholeFramesInOrderAtMostOnePerTick) {
     CSharedFrameBuffer buffer(names.Section(), names.Event());
     CFramePipeline pipeline(effects, buffer);
     pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
-    const long nTicks = RunWorker(pipeline, 1500ms);
+    std::optional<int> readerExit;
+    const long nTicks = RunWorker(pipeline, [&] { readerExit = reader.Wait(60s); });
 
-    ASSERT_EQ(reader.Wait(20s), 0) << reader.Output();
+    ASSERT_EQ(readerExit, 0) << reader.Output();
     const auto files = PngFiles(saved.Path());
-    ASSERT_GE(files.size(), 5u) << reader.Output();
+    ASSERT_EQ(files.size(), 8u) << reader.Output();
     EXPECT_LE(static_cast<long>(files.size()), nTicks);
     int nPreviousGrab = -1;
     for (const auto& file : files) {
@@ -102,7 +103,7 @@ TEST(CrossProcess, AReaderThatHoldsTheLockMakesTheWriterDropFramesNotHang) {
     CFramePipeline pipeline(effects, buffer);
     pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
     const auto start = std::chrono::steady_clock::now();
-    const long nTicks = RunWorker(pipeline, 1200ms);
+    const long nTicks = RunWorker(pipeline, [] { std::this_thread::sleep_for(1200ms); });
     const auto stopped = std::chrono::steady_clock::now() - start;
 
     EXPECT_GT(nTicks, 0);
