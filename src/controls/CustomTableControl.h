@@ -1,12 +1,11 @@
 #pragma once
 
 #include "controls/CellGrid.h"
+#include "controls/CustomButton.h"
 
 #include <QString>
 
 namespace mirava {
-
-class CCustomButton;
 
 // The table of the effects applied now, one row per effect in order of addition, named by the
 // path of the effect's thumbnail. At most one row is selected; the selection always names a row

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "controls/CellGrid.h"
+#include "controls/ThumbnailButton.h"
 
 #include <QString>
 
 namespace mirava {
-
-class CThumbnailButton;
 
 // The effect picker: a scrolling grid with one thumbnail per effect of the chosen category.
 // Pressing a thumbnail reports it to the owner, which adds the effect and then calls
