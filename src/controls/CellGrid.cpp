@@ -158,6 +158,13 @@ void CCellGrid::OnScrollAction(QScrollBar* pBar, int nAction) {
     }
 }
 
+bool CCellGrid::viewportEvent(QEvent* pEvent) {
+    // Rows follow the width of the view, also when a scroll bar takes some of it.
+    if (pEvent->type() == QEvent::Resize)
+        LayOutCells();
+    return QAbstractScrollArea::viewportEvent(pEvent);
+}
+
 void CCellGrid::scrollContentsBy(int, int) {
     m_nOffsetX = -horizontalScrollBar()->value();
     m_nOffsetY = -verticalScrollBar()->value();

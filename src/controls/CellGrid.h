@@ -48,6 +48,7 @@ protected:
     // Called while a cell leaves the grid.
     virtual void OnCellRemoved(CGridCell*) {}
 
+    bool viewportEvent(QEvent* pEvent) override;
     void scrollContentsBy(int nDx, int nDy) override;
     void wheelEvent(QWheelEvent* pEvent) override;
 

@@ -85,6 +85,10 @@ void CThumbNailControlTest::CellsWrapOnTheirPitch() {
         QCOMPARE(m_pGrid->GetThumbnail(i)->geometry(), QRect(nLefts[i % 3], nTops[i / 3], 80, 60));
     QCOMPARE(m_pGrid->GetRowCount(), 3);
     QVERIFY(m_pGrid->GetThumbnail(9) == nullptr);
+    // A narrower view holds two cells a row: 32 pixels left after two are less than 80 % of 84.
+    m_pGrid->resize(200, 428);
+    QCOMPARE(m_pGrid->GetThumbnail(2)->pos(), QPoint(4, 68));
+    QCOMPARE(m_pGrid->GetRowCount(), 5);
 }
 
 void CThumbNailControlTest::UnreadableFilesLeaveNoGap() {
@@ -141,11 +145,15 @@ void CThumbNailControlTest::WheelMovesWholeNotches() {
     AddThumbnails(24);
     QScrollBar& bar = *m_pGrid->verticalScrollBar();
     bar.setValue(20);
+    // Turned over a thumbnail: the cell passes the wheel on to the browser.
     const auto wheel = [this](int nDelta) {
-        QWheelEvent event(QPointF(40, 40), m_pGrid->mapToGlobal(QPointF(40, 40)), QPoint(),
+        CThumbnailButton* pCell = m_pGrid->GetThumbnail(0);
+        QWheelEvent event(QPointF(40, 30), pCell->mapToGlobal(QPointF(40, 30)), QPoint(),
                           QPoint(0, nDelta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                           false);
-        QCoreApplication::sendEvent(m_pGrid->viewport(), &event);
+        // As from the window system: only those travel up to the parents.
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(pCell, &event);
     };
     const struct {
         int nDelta;
