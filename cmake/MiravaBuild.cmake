@@ -47,3 +47,18 @@ function(mirava_test_groups)
   add_custom_target(tests_engine DEPENDS ${engine} ${threaded})
   add_custom_target(tests_threaded DEPENDS ${threaded})
 endfunction()
+
+# mirava_qt_test(NAME SOURCES... LINKS targets...)
+# A Qt Test program for widgets, run as one CTest test on the offscreen platform, label ui.
+function(mirava_qt_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE mirava_options Qt6::Test ${ARG_LINKS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ui TIMEOUT ${ARG_TIMEOUT}
+                                          ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+endfunction()

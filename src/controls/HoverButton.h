@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QString>
+
+namespace mirava {
+
+// A push button drawn from three skin bitmaps: normal at rest, hover while the pointer is over
+// it, click while it is held down. It adds only the look and the tooltip; a click reaches the
+// owner as the ordinary clicked() signal. UI thread only.
+class CHoverButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit CHoverButton(QWidget* pParent = nullptr);
+
+    // Replaces the three pictures with the bitmap files at these paths (a file that cannot be
+    // read leaves its picture empty). Does not repaint: the caller updates the button.
+    bool LoadStateBitmaps(const QString& szNormalPath, const QString& szHoverPath,
+                          const QString& szClickPath);
+    // Installs the tooltip text; it shows only while `bActivate` is true. An empty text changes
+    // nothing.
+    void SetTooltipText(const QString& szText, bool bActivate);
+
+    bool IsHovered() const { return m_bHover; }
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+    void enterEvent(QEnterEvent* pEvent) override;
+    void leaveEvent(QEvent* pEvent) override;
+
+private:
+    bool m_bHover = false;
+    QPixmap m_hoverPicture;
+    QPixmap m_clickPicture;
+    QPixmap m_normalPicture;
+};
+
+} // namespace mirava
