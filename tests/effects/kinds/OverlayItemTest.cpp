@@ -89,7 +89,7 @@ TEST_F(OverlayItemTest, ZeroDurationsAndBackwardClocks) {
     ASSERT_TRUE(item.SetFrameDurations(durations, 3));
     Started(item);
     EXPECT_EQ(FrameAt(item, 49), 0);
-    EXPECT_EQ(FrameAt(item, 50), 2); // frame 1 is never shown
+    EXPECT_EQ(FrameAt(item, 50), 2);  // frame 1 is never shown
     EXPECT_EQ(FrameAt(item, 120), 0); // second pass
     // The clock went back before the start: the animation starts again from there.
     EXPECT_EQ(FrameAt(item, -500), 0);
