@@ -8,38 +8,32 @@ namespace mirava {
 
 namespace {
 
-constexpr float BLEND_SCALE = 1.0f / 255.0f;
+// trunc(n * k) with k the single-precision number nearest 1/255, multiplied in single precision,
+// equals n / 255 for every sum n the blend can make (0 .. 255 * 255), and so does this integer
+// form, which stays within 16 bits; the tests check the stated product over every input.
+inline unsigned DivideBy255(unsigned nSum) {
+    return (nSum + 1 + (nSum >> 8)) >> 8;
+}
 
 std::uint8_t BlendByte(unsigned nFrame, unsigned nPicture, unsigned nMask) {
-    const unsigned nSum = (255 - nMask) * nFrame + nMask * nPicture;
-    return static_cast<std::uint8_t>(static_cast<float>(nSum) * BLEND_SCALE);
+    return static_cast<std::uint8_t>(DivideBy255((255 - nMask) * nFrame + nMask * nPicture));
 }
 
 #if CV_SIMD128
-// The exact sum fits 16 bits (at most 255 * 255); the scaling runs on single-precision lanes.
-cv::v_uint16x8 ScaleHalf(const cv::v_uint16x8& sum) {
-    cv::v_uint32x4 low;
-    cv::v_uint32x4 high;
-    cv::v_expand(sum, low, high);
-    const cv::v_float32x4 scale = cv::v_setall_f32(BLEND_SCALE);
-    const cv::v_int32x4 scaledLow =
-        cv::v_trunc(cv::v_cvt_f32(cv::v_reinterpret_as_s32(low)) * scale);
-    const cv::v_int32x4 scaledHigh =
-        cv::v_trunc(cv::v_cvt_f32(cv::v_reinterpret_as_s32(high)) * scale);
-    return cv::v_pack(cv::v_reinterpret_as_u32(scaledLow), cv::v_reinterpret_as_u32(scaledHigh));
+cv::v_uint16x8 BlendHalf(const cv::v_uint16x8& frame, const cv::v_uint16x8& picture,
+                         const cv::v_uint16x8& mask) {
+    const cv::v_uint16x8 sum =
+        cv::v_mul_wrap(cv::v_setall_u16(255) - mask, frame) + cv::v_mul_wrap(mask, picture);
+    return (sum + cv::v_setall_u16(1) + (sum >> 8)) >> 8;
 }
 
 cv::v_uint8x16 BlendLanes(const cv::v_uint8x16& frame, const cv::v_uint8x16& picture,
                           const cv::v_uint16x8& maskLow, const cv::v_uint16x8& maskHigh) {
-    const cv::v_uint16x8 full = cv::v_setall_u16(255);
     cv::v_uint16x8 frameLow, frameHigh, pictureLow, pictureHigh;
     cv::v_expand(frame, frameLow, frameHigh);
     cv::v_expand(picture, pictureLow, pictureHigh);
-    const cv::v_uint16x8 sumLow =
-        cv::v_mul_wrap(full - maskLow, frameLow) + cv::v_mul_wrap(maskLow, pictureLow);
-    const cv::v_uint16x8 sumHigh =
-        cv::v_mul_wrap(full - maskHigh, frameHigh) + cv::v_mul_wrap(maskHigh, pictureHigh);
-    return cv::v_pack(ScaleHalf(sumLow), ScaleHalf(sumHigh));
+    return cv::v_pack(BlendHalf(frameLow, pictureLow, maskLow),
+                      BlendHalf(frameHigh, pictureHigh, maskHigh));
 }
 #endif
 

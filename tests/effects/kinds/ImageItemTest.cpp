@@ -48,8 +48,8 @@ TEST(MaskBlendTest, StatedValues) {
     }
 }
 
-TEST(MaskBlendTest, MatchesTheStatedFormulaForEveryMaskAndFrameByte) {
-    // Rows: mask value; columns: frame byte; channels carry three picture bytes.
+TEST(MaskBlendTest, MatchesTheStatedSinglePrecisionProductForEveryInput) {
+    // Rows: mask value; columns: frame byte; one pass per picture byte.
     cv::Mat frame(256, 256, CV_8UC3);
     cv::Mat mask(256, 256, CV_8UC1);
     for (int m = 0; m < 256; ++m)
@@ -57,19 +57,19 @@ TEST(MaskBlendTest, MatchesTheStatedFormulaForEveryMaskAndFrameByte) {
             frame.at<cv::Vec3b>(m, f) = cv::Vec3b(f, f, f);
             mask.at<std::uint8_t>(m, f) = std::uint8_t(m);
         }
-    for (const cv::Vec3b& pictureBytes : {cv::Vec3b(0, 1, 2), cv::Vec3b(127, 128, 129),
-                                          cv::Vec3b(253, 254, 255), cv::Vec3b(9, 64, 200)}) {
-        const cv::Mat picture(256, 256, CV_8UC3, cv::Scalar(pictureBytes));
-        cv::Mat blended = frame.clone();
+    cv::Mat blended(256, 256, CV_8UC3);
+    int nMismatches = 0;
+    for (int s = 0; s < 256; ++s) {
+        const cv::Mat picture(256, 256, CV_8UC3, cv::Scalar(s, s, s));
+        frame.copyTo(blended);
         BlendMasked(picture, mask, blended);
-        int nMismatches = 0;
-        for (int m = 0; m < 256; ++m)
+        for (int m = 0; m < 256; ++m) {
+            const cv::Vec3b* pRow = blended.ptr<cv::Vec3b>(m);
             for (int f = 0; f < 256; ++f)
-                for (int c = 0; c < 3; ++c)
-                    nMismatches +=
-                        blended.at<cv::Vec3b>(m, f)[c] != ReferenceBlend(f, pictureBytes[c], m);
-        EXPECT_EQ(nMismatches, 0) << pictureBytes;
+                nMismatches += pRow[f][0] != ReferenceBlend(f, s, m) || pRow[f][2] != pRow[f][0];
+        }
     }
+    EXPECT_EQ(nMismatches, 0);
 }
 
 TEST(ImageItemTest, DrawClipsAtNegativePositions) {
