@@ -18,6 +18,17 @@ cv::Mat CodedBgra(int nWidth, int nHeight) {
     return image;
 }
 
+// PNG's chunk checksum (CRC-32), so a forged header still passes the decoder's own check.
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 std::vector<std::uint8_t> EncodePng(const cv::Mat& image) {
     std::vector<std::uint8_t> png;
     EXPECT_TRUE(cv::imencode(".png", image, png));
@@ -80,10 +91,14 @@ TEST(PictureTest, RefusesWhatIsNotASoundPng) {
     std::vector<std::uint8_t> jpeg;
     ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(4, 4, CV_8UC3, cv::Scalar(9)), jpeg));
     std::vector<std::uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
-    // A valid header claiming 65536 x 65536 pixels.
+    // A well-formed header claiming 8192 x 8192 pixels, checksum included: within what OpenCV
+    // itself would allocate, beyond what a package picture may be.
     std::vector<std::uint8_t> forged = png;
-    forged[16] = 0, forged[17] = 1, forged[18] = 0, forged[19] = 0;
-    forged[20] = 0, forged[21] = 1, forged[22] = 0, forged[23] = 0;
+    forged[16] = 0, forged[17] = 0, forged[18] = 0x20, forged[19] = 0;
+    forged[20] = 0, forged[21] = 0, forged[22] = 0x20, forged[23] = 0;
+    const std::uint32_t nCrc = Crc32(forged.data() + 12, 17); // chunk type and IHDR data
+    for (int i = 0; i < 4; ++i)
+        forged[29 + i] = std::uint8_t(nCrc >> (24 - 8 * i));
     const std::vector<std::uint8_t> cases[] = {{}, jpeg, truncated, forged, {0x89, 'P', 'N'}};
     for (const auto& bytes : cases) {
         CPicture picture;
