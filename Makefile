@@ -3,12 +3,12 @@
 PRESET ?= $(if $(CI),ci,dev)
 BUILD := build/$(PRESET)
 
-.PHONY: run test deps build test-main test-asan test-tsan format clean
+.PHONY: run test deps build test-main test-asan test-tsan test-fuzz format clean
 
 run: build
 	$(BUILD)/bin/mirava-render --source pattern --vcam
 
-test: test-main test-asan test-tsan
+test: test-main test-asan test-tsan test-fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -29,6 +29,19 @@ test-tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan --target tests_threaded
 	ctest --preset tsan
+
+# The package fuzzer (clang + libFuzzer) for a bounded time from the seed corpus kept in tests/;
+# new inputs go to build/fuzz/corpus, a crashing input to build/fuzz/ (and the run fails). The
+# target's own output (the reader's diagnostics, libpng's complaints) is closed off; libFuzzer's
+# report and the sanitizers' still show.
+FUZZ_SECONDS ?= 60
+test-fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	mkdir -p build/fuzz/corpus
+	build/fuzz/bin/effect_package_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=3 \
+	  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/ \
+	  build/fuzz/corpus tests/package/fuzz-corpus
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

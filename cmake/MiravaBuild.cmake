@@ -5,6 +5,10 @@ target_compile_options(mirava_options INTERFACE -Wall -Wextra)
 if(MIRAVA_WARNINGS_AS_ERRORS)
   target_compile_options(mirava_options INTERFACE -Werror)
 endif()
+if(MIRAVA_FUZZ)
+  # Coverage feedback for libFuzzer in every library the fuzz targets link.
+  target_compile_options(mirava_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(MIRAVA_SANITIZE)
   target_compile_options(mirava_options INTERFACE -fsanitize=${MIRAVA_SANITIZE} -fno-omit-frame-pointer
                                                   -fno-sanitize-recover=all)

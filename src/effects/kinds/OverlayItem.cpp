@@ -1,0 +1,127 @@
+#include "effects/kinds/OverlayItem.h"
+
+#include "effects/kinds/PictureConversions.h"
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+namespace mirava {
+
+namespace {
+
+// Size of frames made for an item without a usable size.
+constexpr int OVERLAY_FALLBACK_SIZE = 10;
+
+void ResizeAll(const std::vector<cv::Mat>& sources, std::vector<cv::Mat>& targets, cv::Size size) {
+    targets.resize(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        cv::resize(sources[i], targets[i], size, 0, 0, cv::INTER_LINEAR);
+}
+
+void CopyAll(const std::vector<cv::Mat>& sources, std::vector<cv::Mat>& targets) {
+    targets.clear();
+    for (const cv::Mat& source : sources)
+        targets.push_back(source.clone());
+}
+
+} // namespace
+
+bool COverlayItem::Load(const CPicture& picture, int, int nFrameCount, int nWidth, int nHeight) {
+    if (!picture.IsValid() || nFrameCount < 1)
+        return false;
+    const int nFrameHeight = picture.GetHeight() / nFrameCount;
+    const cv::Size frameSize = nWidth < 1 || nHeight < 1
+                                   ? cv::Size(OVERLAY_FALLBACK_SIZE, OVERLAY_FALLBACK_SIZE)
+                                   : cv::Size(nWidth, nHeight);
+    if (nFrameHeight < 1 ||
+        std::int64_t{frameSize.width} * frameSize.height * nFrameCount > PICTURE_MAX_PIXELS)
+        return false;
+    m_nFrameCount = nFrameCount;
+    SetSize(nWidth, nHeight);
+
+    m_pPicture = PictureToImage(picture);
+    const cv::Mat strip = m_pPicture;
+    const cv::Mat alpha = AlphaToMask(picture);
+    m_sourceFrames.assign(nFrameCount, cv::Mat());
+    m_sourceMasks.assign(nFrameCount, cv::Mat());
+    for (int i = 0; i < nFrameCount; ++i) {
+        // Rows below nFrameCount * nFrameHeight belong to no frame.
+        const cv::Rect band(0, i * nFrameHeight, strip.cols, nFrameHeight);
+        cv::resize(strip(band), m_sourceFrames[i], frameSize, 0, 0, cv::INTER_LINEAR);
+        cv::resize(alpha(band), m_sourceMasks[i], frameSize, 0, 0, cv::INTER_LINEAR);
+    }
+    CopyAll(m_sourceFrames, m_currentFrames);
+    CopyAll(m_sourceMasks, m_currentMasks);
+    return true;
+}
+
+bool COverlayItem::SetFrameDurations(const std::int32_t* pDurations, int nCount) {
+    if (pDurations == nullptr || nCount != m_nFrameCount)
+        return false;
+    m_frameDurationsMs.insert(m_frameDurationsMs.end(), pDurations, pDurations + nCount);
+    return true;
+}
+
+int COverlayItem::CurrentFrameIndex() {
+    const std::int64_t nNow = m_services.pClock->NowMs();
+    if (m_nStartMs == -1 || m_frameDurationsMs.size() != std::size_t(m_nFrameCount)) {
+        m_nStartMs = nNow;
+        return 0;
+    }
+    if (nNow < m_nStartMs) // the clock went backwards: start again
+        m_nStartMs = nNow;
+    const std::int64_t nElapsed = nNow - m_nStartMs;
+
+    // Frame i shows while the running total before it is <= elapsed < the total including it;
+    // looping adds whole passes of the total duration until some frame's total passes elapsed.
+    std::int64_t nRunning = 0;
+    std::int64_t nHighest = 0;
+    for (std::int64_t nDuration : m_frameDurationsMs)
+        nHighest = std::max(nHighest, nRunning += nDuration);
+    const std::int64_t nTotal = nRunning;
+    std::int64_t nPassStart = 0;
+    if (nHighest <= nElapsed) {
+        if (!m_bLooping)
+            return FRAME_PLAYED_OUT;
+        if (nTotal <= 0) // no pass ever reaches the elapsed time
+            return 0;
+        nPassStart = ((nElapsed - nHighest) / nTotal + 1) * nTotal;
+    }
+    nRunning = nPassStart;
+    for (int i = 0; i < m_nFrameCount; ++i)
+        if ((nRunning += m_frameDurationsMs[i]) > nElapsed)
+            return i;
+    return 0;
+}
+
+cv::Mat COverlayItem::GetCurrentImage(const cv::Mat&) {
+    if (m_currentFrames.empty())
+        return {};
+    const int nIndex = CurrentFrameIndex();
+    if (nIndex != FRAME_PLAYED_OUT)
+        return m_currentFrames[nIndex];
+    if (m_bAlive)
+        Finish();
+    return m_currentFrames.back();
+}
+
+cv::Mat COverlayItem::GetCurrentMask() {
+    if (m_currentMasks.empty())
+        return {};
+    const int nIndex = CurrentFrameIndex();
+    return nIndex == FRAME_PLAYED_OUT ? m_currentMasks.back() : m_currentMasks[nIndex];
+}
+
+void COverlayItem::Refresh(const cv::Mat&) {
+}
+
+void COverlayItem::FitToSize(int nWidth, int nHeight) {
+    if (nWidth < 1 || nHeight < 1 || m_currentFrames.empty() ||
+        m_currentFrames.front().size() == cv::Size(nWidth, nHeight))
+        return;
+    ResizeAll(m_sourceFrames, m_currentFrames, cv::Size(nWidth, nHeight));
+    ResizeAll(m_sourceMasks, m_currentMasks, cv::Size(nWidth, nHeight));
+}
+
+} // namespace mirava

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace mirava {
+
+// Size of the header area of a binary file; the data area starts right behind it.
+inline constexpr std::int64_t BINFILE_HEADER_SIZE = 4096;
+inline constexpr std::size_t BINFILE_MAGIC_SIZE = 16;
+inline constexpr std::size_t BINFILE_MAX_STRINGS = 256;
+
+// Reader and writer of binary files that start with a 16-byte magic, a parameter block that a
+// derived class lays out (ReadBody/WriteBody) and a table of length-prefixed strings, all within
+// a 4096-byte header area. All integers are 32-bit little-endian.
+class CBinFile {
+public:
+    // Keeps at most 16 characters of `szMagic` as the magic that files must start with.
+    explicit CBinFile(const char* szMagic);
+    virtual ~CBinFile();
+    CBinFile(const CBinFile&) = delete;
+    CBinFile& operator=(const CBinFile&) = delete;
+
+    // Opens `path`, closing a file still open. Without `szMode` the file is opened "rb" when
+    // bForReading is set and "wb" otherwise; "rb+" and "ab+" open an existing file for update
+    // ("ab+" creates a missing one). Any other mode fails without touching the file system.
+    // Reading checks the magic and reads the header; writing writes the header. Failures print
+    // one diagnostic line to the standard output.
+    bool Open(const std::string& path, bool bForReading, const char* szMode = nullptr);
+    // False when nothing is open.
+    bool Close();
+    bool IsOpen() const { return m_pFile != nullptr; }
+    const std::string& GetPath() const { return m_szPath; }
+
+    // The next string of the table, the first on the first call; null when the file is not open
+    // for reading or the table has no further entry.
+    const char* GetNextString();
+    // Adds a string for the header written by the next Open for writing; false when the table
+    // is full.
+    bool AddString(const std::string& text);
+
+protected:
+    virtual bool CheckMagic();
+    // Read or write the parameter block, from offset 16 on. A ReadBody that returns false
+    // marks the file unreadable.
+    virtual bool ReadBody() { return true; }
+    virtual bool WriteBody() { return true; }
+    virtual void OnOpen() {}
+    virtual void OnClose() {}
+
+    // Reads a 32-bit value; a value whose bytes are not all in the file keeps its old value.
+    void ReadInt32(std::int32_t& nValue);
+    void ReadInt32s(std::int32_t* pValues, std::size_t nCount);
+    bool WriteInt32(std::int32_t nValue);
+    bool WriteInt32s(const std::int32_t* pValues, std::size_t nCount);
+    // Reads up to nSize bytes at nOffset; the number of bytes read.
+    std::size_t ReadAt(std::int64_t nOffset, void* pData, std::size_t nSize);
+    bool WriteBytes(const void* pData, std::size_t nSize);
+    bool Seek(std::int64_t nOffset);
+    std::int64_t Tell() const;
+    // Size of the open file when it was opened.
+    std::int64_t GetFileSize() const { return m_nFileSize; }
+    bool IsForReading() const { return m_bForReading; }
+
+private:
+    bool ReadHeader();
+    bool WriteHeader();
+    void ReadStringTable();
+    bool WriteStringTable();
+    void CloseFile();
+
+    char m_szMagic[BINFILE_MAGIC_SIZE + 1] = {};
+    std::string m_szPath;
+    bool m_bForReading = true;
+    std::FILE* m_pFile = nullptr;
+    std::int64_t m_nFileSize = 0;
+    std::vector<std::string> m_strings;
+    std::size_t m_nNextString = 0;
+};
+
+} // namespace mirava

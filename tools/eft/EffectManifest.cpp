@@ -1,0 +1,246 @@
+#include "EffectManifest.h"
+
+#include "picture/Picture.h"
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace mirava {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Field = std::int32_t EffectDescriptor::*;
+
+struct SScalarKey {
+    const char* szKey;
+    Field field;
+};
+
+// The integer fields an author sets, in package order.
+constexpr SScalarKey SCALAR_KEYS[] = {
+    {"type", &EffectDescriptor::type},
+    {"filterSubtype", &EffectDescriptor::filterSubtype},
+    {"adjustSubtype", &EffectDescriptor::adjustSubtype},
+    {"anchorMode", &EffectDescriptor::anchorMode},
+    {"coordMode", &EffectDescriptor::coordMode},
+    {"width", &EffectDescriptor::width},
+    {"height", &EffectDescriptor::height},
+    {"widthPercent", &EffectDescriptor::widthPercent},
+    {"heightPercent", &EffectDescriptor::heightPercent},
+    {"playOnce", &EffectDescriptor::playOnce},
+    {"x", &EffectDescriptor::x},
+    {"y", &EffectDescriptor::y},
+    {"randomPosition", &EffectDescriptor::randomPosition},
+    {"quadScale", &EffectDescriptor::quadScale},
+    {"gridColumns", &EffectDescriptor::gridColumns},
+    {"gridRows", &EffectDescriptor::gridRows},
+    {"shiftRed", &EffectDescriptor::shiftRed},
+    {"shiftGreen", &EffectDescriptor::shiftGreen},
+    {"shiftBlue", &EffectDescriptor::shiftBlue},
+    {"brightness", &EffectDescriptor::brightness},
+    {"saturation", &EffectDescriptor::saturation},
+    {"contrast", &EffectDescriptor::contrast},
+    {"rotation", &EffectDescriptor::rotation},
+    {"kernelOffset", &EffectDescriptor::kernelOffset},
+    {"kernelDivisor", &EffectDescriptor::kernelDivisor},
+};
+
+constexpr const char* LIST_KEYS[] = {"frameDurations", "quads",   "quadsRelative", "kernel3",
+                                     "kernel5",        "faceBox", "image",         "strings"};
+
+constexpr std::size_t QUAD_CORNER_VALUES = 8;
+
+// Reading one manifest; the first error wins and names its key.
+class CManifestReader {
+public:
+    explicit CManifestReader(const Json& manifest) : m_manifest(manifest) {}
+
+    bool Failed() const { return !m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    void Fail(const std::string& key, const std::string& message) {
+        if (m_error.empty())
+            m_error = "\"" + key + "\": " + message;
+    }
+
+    const Json* Find(const char* szKey) const {
+        const auto it = m_manifest.find(szKey);
+        return it == m_manifest.end() ? nullptr : &*it;
+    }
+
+    std::int32_t Integer(const Json& value, const std::string& key) {
+        if (!value.is_number_integer()) {
+            Fail(key, "expected an integer");
+            return 0;
+        }
+        const auto nValue = value.get<std::int64_t>();
+        if (value.is_number_unsigned() ? value.get<std::uint64_t>() >
+                                             std::uint64_t(std::numeric_limits<std::int32_t>::max())
+                                       : nValue < std::numeric_limits<std::int32_t>::min() ||
+                                             nValue > std::numeric_limits<std::int32_t>::max()) {
+            Fail(key, "does not fit a 32-bit signed integer");
+            return 0;
+        }
+        return static_cast<std::int32_t>(nValue);
+    }
+
+    // A list of integers; nLength 0 accepts any length.
+    std::vector<std::int32_t> Integers(const Json& value, const std::string& key,
+                                       std::size_t nLength = 0) {
+        std::vector<std::int32_t> values;
+        if (!value.is_array()) {
+            Fail(key, "expected a list of integers");
+            return values;
+        }
+        if (nLength != 0 && value.size() != nLength) {
+            Fail(key, "expected " + std::to_string(nLength) + " integers");
+            return values;
+        }
+        for (const Json& item : value)
+            values.push_back(Integer(item, key));
+        return values;
+    }
+
+    std::vector<Quad> Quads(const char* szKey) {
+        std::vector<Quad> quads;
+        const Json* pValue = Find(szKey);
+        if (pValue == nullptr)
+            return quads;
+        if (!pValue->is_array()) {
+            Fail(szKey, "expected a list of 8-integer lists");
+            return quads;
+        }
+        for (const Json& corners : *pValue) {
+            const std::vector<std::int32_t> v = Integers(corners, szKey, QUAD_CORNER_VALUES);
+            if (v.size() == QUAD_CORNER_VALUES)
+                quads.push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]});
+        }
+        return quads;
+    }
+
+    template <std::size_t N>
+    void FixedList(const char* szKey, std::int32_t (&target)[N]) {
+        if (const Json* pValue = Find(szKey)) {
+            const std::vector<std::int32_t> values = Integers(*pValue, szKey, N);
+            std::copy(values.begin(), values.end(), target);
+        }
+    }
+
+private:
+    const Json& m_manifest;
+    std::string m_error;
+};
+
+bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+} // namespace
+
+bool ManifestToPackage(const Json& manifest, const std::filesystem::path& baseDir,
+                       CEffectFile& package, std::string& error) {
+    if (!manifest.is_object()) {
+        error = "the manifest must be a JSON object";
+        return false;
+    }
+    CManifestReader reader(manifest);
+    for (const auto& item : manifest.items()) {
+        const std::string& key = item.key();
+        const bool bKnown =
+            std::any_of(std::begin(SCALAR_KEYS), std::end(SCALAR_KEYS),
+                        [&](const SScalarKey& scalar) { return key == scalar.szKey; }) ||
+            std::any_of(std::begin(LIST_KEYS), std::end(LIST_KEYS),
+                        [&](const char* szList) { return key == szList; });
+        if (!bKnown)
+            reader.Fail(key, "unknown key");
+    }
+
+    EffectDescriptor& fields = package.Fields();
+    for (const SScalarKey& scalar : SCALAR_KEYS)
+        if (const Json* pValue = reader.Find(scalar.szKey))
+            fields.*scalar.field = reader.Integer(*pValue, scalar.szKey);
+    reader.FixedList("kernel3", fields.kernel3);
+    reader.FixedList("kernel5", fields.kernel5);
+    if (const Json* pValue = reader.Find("faceBox")) {
+        std::int32_t faceBox[DESCRIPTOR_FACEBOX_SIZE] = {};
+        const std::vector<std::int32_t> values =
+            reader.Integers(*pValue, "faceBox", DESCRIPTOR_FACEBOX_SIZE);
+        std::copy(values.begin(), values.end(), faceBox);
+        package.SetFaceBox(faceBox);
+    }
+    if (const Json* pValue = reader.Find("frameDurations"))
+        package.SetFrameDurations(reader.Integers(*pValue, "frameDurations"));
+
+    // A package holds the same number of quads in both lists; the list left out is all zero.
+    std::vector<Quad> quads = reader.Quads("quads");
+    std::vector<Quad> quadsRelative = reader.Quads("quadsRelative");
+    if (quads.empty())
+        quads.resize(quadsRelative.size());
+    if (quadsRelative.empty())
+        quadsRelative.resize(quads.size());
+    if (!package.SetQuads(std::move(quads), std::move(quadsRelative)))
+        reader.Fail("quadsRelative", "must hold as many quads as \"quads\"");
+
+    if (const Json* pValue = reader.Find("strings")) {
+        if (!pValue->is_array())
+            reader.Fail("strings", "expected a list of texts");
+        else
+            for (const Json& text : *pValue)
+                if (!text.is_string())
+                    reader.Fail("strings", "expected a list of texts");
+                else if (!package.AddString(text.get<std::string>()))
+                    reader.Fail("strings", "at most 256 texts");
+    }
+
+    if (const Json* pValue = reader.Find("image")) {
+        std::vector<std::uint8_t> png;
+        CPicture picture;
+        if (!pValue->is_string())
+            reader.Fail("image", "expected the path of a PNG file");
+        else if (!ReadFile(baseDir / pValue->get<std::string>(), png))
+            reader.Fail("image", "cannot read " + (baseDir / pValue->get<std::string>()).string());
+        else if (!picture.Decode(png.data(), png.size()))
+            reader.Fail("image", pValue->get<std::string>() + " is not a readable PNG picture");
+        else
+            package.SetImage(std::move(png));
+    }
+    error = reader.Error();
+    return !reader.Failed();
+}
+
+Json PackageToManifest(const EffectDescriptor& descriptor, bool bHasFaceBox,
+                       const std::vector<std::string>& strings) {
+    Json manifest = Json::object();
+    const auto put = [&](const char* szKey) -> Json& { return manifest[szKey]; };
+    const auto quads = [](const Quad* pQuads, std::int32_t nCount) {
+        Json list = Json::array();
+        for (std::int32_t i = 0; i < nCount; ++i) {
+            const Quad& q = pQuads[i];
+            list.push_back({q.x0, q.y0, q.x1, q.y1, q.x2, q.y2, q.x3, q.y3});
+        }
+        return list;
+    };
+    for (const SScalarKey& scalar : SCALAR_KEYS)
+        put(scalar.szKey) = descriptor.*scalar.field;
+    put("frameDurations") =
+        descriptor.frameDurations == nullptr
+            ? std::vector<std::int32_t>()
+            : std::vector<std::int32_t>(descriptor.frameDurations,
+                                        descriptor.frameDurations + descriptor.frameCount);
+    put("quads") = quads(descriptor.quads, descriptor.quads ? descriptor.quadCount : 0);
+    put("quadsRelative") =
+        quads(descriptor.quadsRelative, descriptor.quadsRelative ? descriptor.quadCount : 0);
+    put("kernel3") = descriptor.kernel3;
+    put("kernel5") = descriptor.kernel5;
+    if (bHasFaceBox)
+        put("faceBox") = descriptor.faceBox;
+    put("strings") = strings;
+    return manifest;
+}
+
+} // namespace mirava
