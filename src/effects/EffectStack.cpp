@@ -55,7 +55,8 @@ CEffectStack::CEffectStack(int nFrameWidth, int nFrameHeight,
     : CEffectStack(nFrameWidth, nFrameHeight,
                    std::make_unique<CBackgroundFaceDetection>(
                        std::make_unique<CHaarFaceDetector>(cascadeFile)),
-                   std::make_unique<CFaceTracker>(nFrameWidth, nFrameHeight), pNotifier, pClock) {}
+                   std::make_unique<CFaceTracker>(nFrameWidth, nFrameHeight), pNotifier, pClock) {
+}
 
 CEffectStack::CEffectStack(int nFrameWidth, int nFrameHeight,
                            std::unique_ptr<IFaceDetection> pDetection,
@@ -310,15 +311,32 @@ bool CEffectStack::DragResizeLocked(int x, int y) {
     // Which edges follow the mouse: -1 the near one (left, top), +1 the far one, 0 neither.
     int nColumn = 0, nRow = 0;
     switch (m_nHandle) {
-    case HIT_TOP: nRow = -1; break;
-    case HIT_BOTTOM: nRow = 1; break;
-    case HIT_LEFT: nColumn = -1; break;
-    case HIT_RIGHT: nColumn = 1; break;
-    case HIT_TOPLEFT: nColumn = -1, nRow = -1; break;
-    case HIT_TOPRIGHT: nColumn = 1, nRow = -1; break;
-    case HIT_BOTTOMLEFT: nColumn = -1, nRow = 1; break;
-    case HIT_BOTTOMRIGHT: nColumn = 1, nRow = 1; break;
-    default: return false; // no edge grabbed: counts as a size of -1, refused
+    case HIT_TOP:
+        nRow = -1;
+        break;
+    case HIT_BOTTOM:
+        nRow = 1;
+        break;
+    case HIT_LEFT:
+        nColumn = -1;
+        break;
+    case HIT_RIGHT:
+        nColumn = 1;
+        break;
+    case HIT_TOPLEFT:
+        nColumn = -1, nRow = -1;
+        break;
+    case HIT_TOPRIGHT:
+        nColumn = 1, nRow = -1;
+        break;
+    case HIT_BOTTOMLEFT:
+        nColumn = -1, nRow = 1;
+        break;
+    case HIT_BOTTOMRIGHT:
+        nColumn = 1, nRow = 1;
+        break;
+    default:
+        return false; // no edge grabbed: counts as a size of -1, refused
     }
     const int nWidth = nColumn < 0 ? w - dx : nColumn > 0 ? w + dx : w;
     const int nHeight = nRow < 0 ? h - dy : nRow > 0 ? h + dy : h;

@@ -29,6 +29,8 @@ bool CFaceCadence::Step(const cv::Mat& frame) {
     return false;
 }
 
-void CFaceCadence::Idle() { m_pDetection->Collect(m_faces, m_detectedFrame); }
+void CFaceCadence::Idle() {
+    m_pDetection->Collect(m_faces, m_detectedFrame);
+}
 
 } // namespace mirava

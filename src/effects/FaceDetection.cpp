@@ -3,7 +3,8 @@
 namespace mirava {
 
 CBackgroundFaceDetection::CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector)
-    : m_pDetector(std::move(pDetector)), m_thread([this] { Run(); }) {}
+    : m_pDetector(std::move(pDetector)), m_thread([this] { Run(); }) {
+}
 
 CBackgroundFaceDetection::~CBackgroundFaceDetection() {
     {

@@ -7,8 +7,9 @@
 namespace mirava {
 
 CHaarFaceDetector::CHaarFaceDetector(const std::filesystem::path& cascadeFile) {
-    if (cascadeFile.empty())
-        return;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(cascadeFile, ec))
+        return; // OpenCV would log the missing file; a missing cascade fails silently
     try {
         m_cascade.load(cascadeFile.string());
     } catch (const cv::Exception&) {

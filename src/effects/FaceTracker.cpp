@@ -15,13 +15,16 @@ long long Area(const cv::Rect& rect) {
     return static_cast<long long>(rect.width) * rect.height;
 }
 
-bool WithinHysteresis(int a, int b) { return std::abs(a - b) <= CFaceTracker::HYSTERESIS; }
+bool WithinHysteresis(int a, int b) {
+    return std::abs(a - b) <= CFaceTracker::HYSTERESIS;
+}
 
 } // namespace
 
 CFaceTracker::CFaceTracker(int nFrameWidth, int nFrameHeight)
     : m_nFrameWidth(nFrameWidth), m_nFrameHeight(nFrameHeight),
-      m_hist(cv::Mat::zeros(HUE_BINS, 1, CV_32F)) {}
+      m_hist(cv::Mat::zeros(HUE_BINS, 1, CV_32F)) {
+}
 
 bool CFaceTracker::AcceptDetection(const std::vector<cv::Rect>& faces, const cv::Mat& frame) {
     if (!faces.empty()) {
@@ -89,9 +92,9 @@ bool CFaceTracker::Track(const cv::Mat& frame) {
     cv::calcBackProject(&m_hue, 1, &nChannel, m_hist, m_backProject, ranges);
     cv::bitwise_and(m_backProject, m_mask, m_backProject);
     cv::Rect component = face;
-    const cv::RotatedRect box = cv::CamShift(
-        m_backProject, component,
-        cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.01));
+    const cv::RotatedRect box =
+        cv::CamShift(m_backProject, component,
+                     cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.01));
     // With no skin in reach CamShift returns an empty box and a grown window; the face stays.
     if (box.size.area() == 0 && box.center == cv::Point2f())
         component = face;

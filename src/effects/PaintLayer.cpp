@@ -10,7 +10,9 @@ namespace mirava {
 namespace {
 
 // floor(x / 255) for 0 <= x <= 255 * 255, without a division.
-inline unsigned DivideBy255(unsigned x) { return (x + 1 + (x >> 8)) >> 8; }
+inline unsigned DivideBy255(unsigned x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
 
 inline std::uint8_t Blend(unsigned f, unsigned c, unsigned a) {
     return static_cast<std::uint8_t>(DivideBy255(f * (255 - a) + c * a));

@@ -15,7 +15,11 @@ void CompositeStrokes(cv::Mat& frame, const cv::Mat& canvas, const cv::Mat& alph
 // positions of consecutive frames.
 class CPaintLayer final : public CEffectItem {
 public:
-    CPaintLayer() { SetKind(KIND_PAINT); }
+    // The pen starts lifted and nowhere.
+    CPaintLayer() {
+        SetKind(KIND_PAINT);
+        SetPosition(-1, -1);
+    }
 
     // Sizes the layer to the frame and makes the canvas and the coverage plane black.
     bool Create(int nWidth, int nHeight, int nKind) override;
