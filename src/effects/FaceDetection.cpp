@@ -1,5 +1,8 @@
 #include "effects/FaceDetection.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace mirava {
 
 CBackgroundFaceDetection::CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector)
@@ -37,6 +40,9 @@ bool CBackgroundFaceDetection::Collect(std::vector<cv::Rect>& faces, cv::Mat& fr
 }
 
 void CBackgroundFaceDetection::Run() {
+    // Detection is background work: where it competes with the frame thread for a core, the
+    // frame comes first. Lowering one's own priority needs no privilege; failure changes nothing.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), DETECTION_NICE);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_bStop || m_eState == EState::RUNNING; });

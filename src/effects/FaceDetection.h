@@ -22,7 +22,8 @@ public:
     virtual bool Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) = 0;
 };
 
-// Runs a detector on its own thread. All calls come from one thread (the render pass).
+// Runs a detector on its own thread, at a lower priority (nice DETECTION_NICE) than the frame
+// thread. All calls come from one thread (the render pass).
 class CBackgroundFaceDetection final : public IFaceDetection {
 public:
     explicit CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector);
@@ -35,6 +36,7 @@ public:
     bool Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) override;
 
 private:
+    static constexpr int DETECTION_NICE = 10;
     enum class EState { IDLE, RUNNING, DONE };
     void Run();
 

@@ -19,56 +19,54 @@ inline std::uint8_t Blend(unsigned f, unsigned c, unsigned a) {
 }
 
 #if CV_SIMD
+// The weighted sum is at most 255 * 255, so plain (wrapping) u16 arithmetic never wraps; it
+// avoids the emulated saturating multiply of the vector operators.
 inline cv::v_uint16 DivideBy255(const cv::v_uint16& x) {
-    return (x + cv::vx_setall_u16(1) + (x >> 8)) >> 8;
+    return cv::v_add_wrap(cv::v_add_wrap(x, cv::vx_setall_u16(1)), x >> 8) >> 8;
 }
 
-// One channel of a vector of pixels; u16 arithmetic cannot overflow since the sum is <= 65025.
-inline cv::v_uint8 Blend(const cv::v_uint8& f, const cv::v_uint8& c, const cv::v_uint16& aLow,
-                         const cv::v_uint16& aHigh) {
-    const cv::v_uint16 v255 = cv::vx_setall_u16(255);
-    cv::v_uint16 fLow, fHigh, cLow, cHigh;
-    cv::v_expand(f, fLow, fHigh);
-    cv::v_expand(c, cLow, cHigh);
-    const cv::v_uint16 low = DivideBy255(fLow * (v255 - aLow) + cLow * aLow);
-    const cv::v_uint16 high = DivideBy255(fHigh * (v255 - aHigh) + cHigh * aHigh);
-    return cv::v_pack(low, high);
+inline cv::v_uint16 Blend(const cv::v_uint16& f, const cv::v_uint16& c, const cv::v_uint16& a) {
+    const cv::v_uint16 inverse = cv::v_sub_wrap(cv::vx_setall_u16(255), a);
+    return DivideBy255(cv::v_add_wrap(cv::v_mul_wrap(f, inverse), cv::v_mul_wrap(c, a)));
 }
 #endif
 
-void CompositeRow(std::uint8_t* pFrame, const std::uint8_t* pCanvas, const std::uint8_t* pAlpha,
-                  int nWidth) {
-    int x = 0;
+// The composite over `nBytes` channel values, each with its own coverage value.
+void CompositeBytes(std::uint8_t* pFrame, const std::uint8_t* pCanvas,
+                    const std::uint8_t* pCoverage, int nBytes) {
+    int n = 0;
 #if CV_SIMD
     const int nLanes = cv::v_uint8::nlanes;
-    for (; x <= nWidth - nLanes; x += nLanes) {
-        const cv::v_uint8 a = cv::vx_load(pAlpha + x);
+    for (; n <= nBytes - nLanes; n += nLanes) {
+        const cv::v_uint8 a = cv::vx_load(pCoverage + n);
         if (cv::v_check_all(a == cv::vx_setzero_u8()))
             continue; // nothing painted here: the frame stays as it is
-        cv::v_uint16 aLow, aHigh;
+        cv::v_uint16 aLow, aHigh, fLow, fHigh, cLow, cHigh;
         cv::v_expand(a, aLow, aHigh);
-        cv::v_uint8 fb, fg, fr, cb, cg, cr;
-        cv::v_load_deinterleave(pFrame + 3 * x, fb, fg, fr);
-        cv::v_load_deinterleave(pCanvas + 3 * x, cb, cg, cr);
-        cv::v_store_interleave(pFrame + 3 * x, Blend(fb, cb, aLow, aHigh),
-                               Blend(fg, cg, aLow, aHigh), Blend(fr, cr, aLow, aHigh));
+        cv::v_expand(cv::vx_load(pFrame + n), fLow, fHigh);
+        cv::v_expand(cv::vx_load(pCanvas + n), cLow, cHigh);
+        // Results are at most 255: a signed pack needs no unsigned saturation.
+        const cv::v_int16 low = cv::v_reinterpret_as_s16(Blend(fLow, cLow, aLow));
+        const cv::v_int16 high = cv::v_reinterpret_as_s16(Blend(fHigh, cHigh, aHigh));
+        cv::v_store(pFrame + n, cv::v_pack_u(low, high));
     }
 #endif
-    for (; x < nWidth; ++x) {
-        const unsigned a = pAlpha[x];
-        for (int k = 0; k < 3; ++k)
-            pFrame[3 * x + k] = Blend(pFrame[3 * x + k], pCanvas[3 * x + k], a);
-    }
+    for (; n < nBytes; ++n)
+        pFrame[n] = Blend(pFrame[n], pCanvas[n], pCoverage[n]);
 }
 
 } // namespace
 
-void CompositeStrokes(cv::Mat& frame, const cv::Mat& canvas, const cv::Mat& alpha) {
-    CV_Assert(frame.type() == CV_8UC3 && canvas.type() == CV_8UC3 && alpha.type() == CV_8UC1);
-    CV_Assert(frame.size() == canvas.size() && frame.size() == alpha.size());
-    for (int y = 0; y < frame.rows; ++y)
-        CompositeRow(frame.ptr<std::uint8_t>(y), canvas.ptr<std::uint8_t>(y),
-                     alpha.ptr<std::uint8_t>(y), frame.cols);
+void CompositeStrokes(cv::Mat& frame, const cv::Mat& canvas, const cv::Mat& coverage) {
+    CV_Assert(frame.type() == CV_8UC3 && canvas.type() == CV_8UC3 && coverage.type() == CV_8UC3);
+    CV_Assert(frame.size() == canvas.size() && frame.size() == coverage.size());
+    const bool bContinuous =
+        frame.isContinuous() && canvas.isContinuous() && coverage.isContinuous();
+    const int nRows = bContinuous ? 1 : frame.rows;
+    const int nBytes = (bContinuous ? frame.rows : 1) * frame.cols * 3;
+    for (int y = 0; y < nRows; ++y)
+        CompositeBytes(frame.ptr<std::uint8_t>(y), canvas.ptr<std::uint8_t>(y),
+                       coverage.ptr<std::uint8_t>(y), nBytes);
 }
 
 bool CPaintLayer::Create(int nWidth, int nHeight, int nKind) {
@@ -77,6 +75,7 @@ bool CPaintLayer::Create(int nWidth, int nHeight, int nKind) {
     if (!CEffectItem::Create(nWidth, nHeight, nKind))
         return false;
     m_alpha = cv::Mat::zeros(nHeight, nWidth, CV_8UC1);
+    m_coverage = cv::Mat::zeros(nHeight, nWidth, CV_8UC3);
     m_bPainted = false;
     return true;
 }
@@ -93,8 +92,12 @@ bool CPaintLayer::Draw(cv::Mat& frame, bool) {
         m_nLastY = m_nY;
         m_bLastDown = m_bSelected;
     }
-    if (m_bPainted && frame.size() == m_pCurrent.size() && frame.type() == CV_8UC3)
-        CompositeStrokes(frame, m_pCurrent, m_alpha);
+    if (m_bPainted && frame.size() == m_pCurrent.size() && frame.type() == CV_8UC3) {
+        if (m_bCoverageStale)
+            cv::cvtColor(m_alpha, m_coverage, cv::COLOR_GRAY2BGR);
+        m_bCoverageStale = false;
+        CompositeStrokes(frame, m_pCurrent, m_coverage);
+    }
     return true;
 }
 
@@ -108,6 +111,7 @@ void CPaintLayer::DrawSegment(cv::Point from, cv::Point to) {
         cv::line(m_alpha, from, to, cv::Scalar(255), nThickness, cv::LINE_AA);
         m_bPainted = true;
     }
+    m_bCoverageStale = true;
 }
 
 int CPaintLayer::HitTest(int x, int y) const {
@@ -132,6 +136,7 @@ void CPaintLayer::ClearPaint() {
     m_pCurrent.setTo(cv::Scalar::all(0));
     m_alpha.setTo(cv::Scalar(0));
     m_bPainted = false;
+    m_bCoverageStale = true;
 }
 
 } // namespace mirava

@@ -4,10 +4,11 @@
 
 namespace mirava {
 
-// Composites painted strokes over `frame` in place: for every channel,
-// f = (f * (255 - a) + c * a) / 255 truncated, with canvas value c and coverage a at the pixel.
-// `frame` and `canvas` are CV_8UC3 and `alpha` CV_8UC1, all of the same size.
-void CompositeStrokes(cv::Mat& frame, const cv::Mat& canvas, const cv::Mat& alpha);
+// Composites painted strokes over `frame` in place: for every channel value,
+// f = (f * (255 - a) + c * a) / 255 truncated, with canvas value c and coverage a of the same
+// channel. All three are CV_8UC3 of the same size (the paint layer repeats its one-channel
+// coverage in each channel, so the work runs on contiguous bytes).
+void CompositeStrokes(cv::Mat& frame, const cv::Mat& canvas, const cv::Mat& coverage);
 
 // The user's freehand strokes over the whole working frame. The pen position is the item's
 // position and the pen is down while the item is selected; the stack moves and selects it.
@@ -52,6 +53,8 @@ private:
     int m_nBrushWidth = 2;
     cv::Scalar m_brushColor{255, 255, 255, 255};
     bool m_bEraser = false;
+    cv::Mat m_coverage; // m_alpha repeated in three channels, refreshed after strokes change
+    bool m_bCoverageStale = false;
     // Whether the coverage plane may hold anything; while it cannot, compositing is skipped.
     bool m_bPainted = false;
 };

@@ -12,11 +12,11 @@ namespace {
 // width that is not a multiple of any vector size.
 TEST(CompositeStrokes, MatchesTheIntegerRuleExactly) {
     const int nWidth = 259;
-    cv::Mat frame0(256, nWidth, CV_8UC3), alpha(256, nWidth, CV_8UC1);
+    cv::Mat frame0(256, nWidth, CV_8UC3), alpha(256, nWidth, CV_8UC3);
     for (int a = 0; a < 256; ++a)
         for (int x = 0; x < nWidth; ++x) {
             frame0.at<cv::Vec3b>(a, x) = cv::Vec3b(x % 256, 255 - x % 256, (x * 37) % 256);
-            alpha.at<std::uint8_t>(a, x) = static_cast<std::uint8_t>(a);
+            alpha.at<cv::Vec3b>(a, x) = cv::Vec3b::all(static_cast<std::uint8_t>(a));
         }
     cv::Mat frame, canvas(256, nWidth, CV_8UC3);
     for (int c = 0; c < 256; ++c) {
