@@ -113,8 +113,8 @@ public:
     // A left release inside the preview ends the drag; lifting the paint pen also deselects.
     // A release outside it is ignored, so the grab continues.
     void ButtonUp(int x, int y);
-    // The hit code whose cursor to show over the point: HIT_NONE (the arrow) unless an item
-    // is selected and grabbed or selected.
+    // The hit code whose cursor to show over the point: that of the selected item while the
+    // mouse holds or has selected it; HIT_NONE (the arrow) otherwise, also for the paint pen.
     int CursorHit(int x, int y) const;
 
     // --- Paint settings (UI thread) ---

@@ -53,7 +53,6 @@ bool CFaceTracker::AcceptDetection(const std::vector<cv::Rect>& faces, const cv:
 void CFaceTracker::FindUsableHue(const cv::Mat& frame) {
     cv::cvtColor(frame, m_hsv, cv::COLOR_BGR2HSV);
     cv::inRange(m_hsv, USABLE_LOWER, USABLE_UPPER, m_mask);
-    m_hue.create(m_hsv.size(), CV_8UC1);
     cv::extractChannel(m_hsv, m_hue, 0);
 }
 

@@ -17,13 +17,9 @@ const cv::Vec3b GREY(OUTLINE_GREY, OUTLINE_GREY, OUTLINE_GREY);
 class EffectStack : public testing::Test {
 protected:
     EffectStack() {
-        auto pDetection = std::make_unique<CScriptedDetection>();
-        auto pTracker = std::make_unique<CScriptedTracker>();
-        detection = pDetection.get();
-        tracker = pTracker.get();
         detection->result = {cv::Rect(150, 100, 120, 120)};
-        stack = std::make_unique<CEffectStack>(480, 360, std::move(pDetection), std::move(pTracker),
-                                               &notifier);
+        stack = std::make_unique<CEffectStack>(480, 360, std::move(faces.pDetection),
+                                               std::move(faces.pTracker), &notifier);
         stack->SetPaintMode(false);
     }
 
@@ -75,8 +71,9 @@ protected:
     }
 
     CCountingNotifier notifier;
-    CScriptedDetection* detection;
-    CScriptedTracker* tracker;
+    SScriptedFaces faces;
+    CScriptedDetection* detection = faces.detection;
+    CScriptedTracker* tracker = faces.tracker;
     std::unique_ptr<CEffectStack> stack;
     cv::Mat frame = cv::Mat(360, 480, CV_8UC3);
 };

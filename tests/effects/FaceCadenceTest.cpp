@@ -12,18 +12,15 @@ namespace {
 class FaceCadence : public testing::Test {
 protected:
     FaceCadence() {
-        auto pDetection = std::make_unique<CScriptedDetection>();
-        auto pTracker = std::make_unique<CScriptedTracker>();
-        detection = pDetection.get();
-        tracker = pTracker.get();
         detection->result = {cv::Rect(100, 80, 120, 120)};
-        cadence =
-            std::make_unique<CFaceCadence>(480, 360, std::move(pDetection), std::move(pTracker));
+        cadence = std::make_unique<CFaceCadence>(480, 360, std::move(faces.pDetection),
+                                                 std::move(faces.pTracker));
     }
 
     cv::Mat frame = cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(90));
-    CScriptedDetection* detection;
-    CScriptedTracker* tracker;
+    SScriptedFaces faces;
+    CScriptedDetection* detection = faces.detection;
+    CScriptedTracker* tracker = faces.tracker;
     std::unique_ptr<CFaceCadence> cadence;
 };
 

@@ -3,6 +3,8 @@
 #include "effects/FaceDetection.h"
 #include "effects/FaceTracker.h"
 
+#include <memory>
+
 namespace mirava::test {
 
 // A detection the test answers: a request is answered with `result` as soon as `bReady` is set.
@@ -44,6 +46,14 @@ public:
     bool bTrackResult = true;
     int nTracks = 0;
     cv::Rect face;
+};
+
+// A scripted detection and tracker for a stack or cadence to own, with pointers for the test.
+struct SScriptedFaces {
+    std::unique_ptr<CScriptedDetection> pDetection = std::make_unique<CScriptedDetection>();
+    std::unique_ptr<CScriptedTracker> pTracker = std::make_unique<CScriptedTracker>();
+    CScriptedDetection* detection = pDetection.get();
+    CScriptedTracker* tracker = pTracker.get();
 };
 
 } // namespace mirava::test
