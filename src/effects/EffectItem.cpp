@@ -40,24 +40,15 @@ bool CEffectItem::Create(int nWidth, int nHeight, int nKind) {
     return true;
 }
 
-bool CEffectItem::Load(const CPicture&, int, int, int, int) {
-    return true;
-}
+bool CEffectItem::Load(const CPicture&, int, int, int, int) { return true; }
 
-bool CEffectItem::Draw(cv::Mat&, bool) {
-    return true;
-}
+bool CEffectItem::Draw(cv::Mat&, bool) { return true; }
 
-void CEffectItem::MaskOutline(int*, int) {
-}
+void CEffectItem::MaskOutline(int*, int) {}
 
-int CEffectItem::HitTest(int, int) const {
-    return HIT_NONE;
-}
+int CEffectItem::HitTest(int, int) const { return HIT_NONE; }
 
-bool CEffectItem::GetRect(SItemRect&) const {
-    return false;
-}
+bool CEffectItem::GetRect(SItemRect&) const { return false; }
 
 void CEffectItem::SetSize(int nWidth, int nHeight) {
     m_nWidth = nWidth;
@@ -74,17 +65,14 @@ void CEffectItem::SetPosition(int x, int y) {
     m_nY = y;
 }
 
-void CEffectItem::SetFaceRect(const cv::Rect&) {
-}
+void CEffectItem::SetFaceRect(const cv::Rect&) {}
 
 void CEffectItem::GetPosition(int& x, int& y) const {
     x = m_nX;
     y = m_nY;
 }
 
-void CEffectItem::SetName(const std::string& name) {
-    m_szName = name.substr(0, MAX_ITEM_NAME);
-}
+void CEffectItem::SetName(const std::string& name) { m_szName = name.substr(0, MAX_ITEM_NAME); }
 
 void CEffectItem::Finish() {
     m_bAlive = false;

@@ -60,7 +60,8 @@ public:
     virtual bool Create(int nWidth, int nHeight, int nKind);
     // Builds the item from a decoded package picture holding `nFrameCount` animation frames,
     // at the wanted size.
-    virtual bool Load(const CPicture& picture, int nKind, int nFrameCount, int nWidth, int nHeight);
+    virtual bool Load(const CPicture& picture, int nKind, int nFrameCount, int nWidth,
+                      int nHeight);
     // Draws onto `frame` in place; false ends the stack's drawing pass for this frame.
     virtual bool Draw(cv::Mat& frame, bool bHighlight);
     // Sets to (-1, -1) every (x, y) pair of `pPoints` that this item's picture covers.
