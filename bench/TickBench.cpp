@@ -1,17 +1,23 @@
 // One full tick of the frame pipeline with the empty effect stack: 320x240 source -> 480x360
 // working frame -> 320x240 output -> flip -> copy into the buffer. Reports heap allocations per
-// steady-state tick as a counter.
+// steady-state tick as a counter. Also the tick with a face accessory applied and no face in
+// view, when detection runs without pause on its own thread: its median and 95th percentile.
 
 #include "capture/TestPatternSource.h"
+#include "effects/EffectStack.h"
+#include "effects/FaceDetector.h"
 #include "pipeline/FramePipeline.h"
 #include "pipeline/NullRenderer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 extern "C" void* __libc_malloc(std::size_t);
 
@@ -56,6 +62,46 @@ void BM_TickEmptyStack(benchmark::State& state) {
         static_cast<double>(g_nAllocations - nBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TickEmptyStack)->Unit(benchmark::kMicrosecond);
+
+// Stands in for a face accessory: a box over the face.
+class CFaceBox final : public mirava::CEffectItem {
+public:
+    CFaceBox() { SetKind(mirava::KIND_FACE); }
+    void SetFaceRect(const cv::Rect& face) override { m_face = face; }
+    bool Draw(cv::Mat& frame, bool) override {
+        cv::rectangle(frame, m_face, cv::Scalar(0, 200, 255), 2);
+        return true;
+    }
+
+private:
+    cv::Rect m_face;
+};
+
+void BM_TickFaceItemNoFace(benchmark::State& state) {
+    cv::setNumThreads(0); // one core for the tick and one for the detection thread
+    mirava::CEffectStack effects(mirava::WORK_WIDTH, mirava::WORK_HEIGHT,
+                                 mirava::FindFaceCascade());
+    effects.SetPaintMode(false);
+    effects.Insert(std::make_unique<CFaceBox>(), -1);
+    CMemoryBuffer output;
+    mirava::CFramePipeline pipeline(effects, output);
+    pipeline.SetSource(std::make_unique<CStillSource>()); // the test pattern: no face
+    pipeline.OpenOutput();
+    pipeline.Tick();
+    std::vector<double> ticksMs;
+    ticksMs.reserve(static_cast<std::size_t>(state.max_iterations));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        pipeline.Tick();
+        ticksMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(ticksMs.begin(), ticksMs.end());
+    state.counters["p50_ms"] = ticksMs[ticksMs.size() / 2];
+    state.counters["p95_ms"] = ticksMs[ticksMs.size() * 95 / 100];
+}
+BENCHMARK(BM_TickFaceItemNoFace)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
 

@@ -73,6 +73,9 @@ public:
     virtual void SetSize(int nWidth, int nHeight);
     virtual void GetSize(int& nWidth, int& nHeight) const;
     virtual void SetPosition(int x, int y);
+    // The tracked face (left, top, width, height) for the next Draw; the stack hands it to the
+    // face kinds in every frame in which the face was found. Other kinds ignore it.
+    virtual void SetFaceRect(const cv::Rect& face);
 
     void GetPosition(int& x, int& y) const;
     // Copies at most MAX_ITEM_NAME characters of `name`.

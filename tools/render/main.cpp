@@ -3,8 +3,8 @@
 #include "RenderOptions.h"
 #include "RenderSinks.h"
 #include "capture/TestPatternSource.h"
+#include "effects/EffectStack.h"
 #include "pipeline/FrameWorker.h"
-#include "pipeline/NullRenderer.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/PeriodicTimer.h"
 
@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
         pOutput = std::make_unique<CNoFrameBuffer>();
     }
 
-    CNullRenderer effects;
+    CEffectStack effects(WORK_WIDTH, WORK_HEIGHT, FindFaceCascade());
+    effects.SetPaintMode(false);
     CFramePipeline pipeline(effects, *pOutput, pWriter.get());
     pipeline.SetSource(std::make_unique<CTestPatternSource>());
 

@@ -1,0 +1,60 @@
+#include "effects/FaceDetection.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace mirava {
+
+CBackgroundFaceDetection::CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector)
+    : m_pDetector(std::move(pDetector)), m_thread([this] { Run(); }) {
+}
+
+CBackgroundFaceDetection::~CBackgroundFaceDetection() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_bStop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void CBackgroundFaceDetection::Request(const cv::Mat& frame) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_eState != EState::IDLE)
+            return;
+        frame.copyTo(m_frame); // reuses the buffer handed back by the last Collect
+        m_eState = EState::RUNNING;
+    }
+    m_wake.notify_one();
+}
+
+bool CBackgroundFaceDetection::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
+    std::lock_guard lock(m_mutex);
+    if (m_eState != EState::DONE)
+        return false;
+    faces.swap(m_faces);
+    cv::swap(frame, m_frame);
+    m_eState = EState::IDLE;
+    return true;
+}
+
+void CBackgroundFaceDetection::Run() {
+    // Detection is background work: where it competes with the frame thread for a core, the
+    // frame comes first. Lowering one's own priority needs no privilege; failure changes nothing.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), DETECTION_NICE);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_bStop || m_eState == EState::RUNNING; });
+        if (m_bStop)
+            return;
+        lock.unlock();
+        std::vector<cv::Rect> faces;
+        m_pDetector->DetectFaces(m_frame, faces);
+        lock.lock();
+        m_faces = std::move(faces);
+        m_eState = EState::DONE;
+    }
+}
+
+} // namespace mirava

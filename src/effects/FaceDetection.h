@@ -1,0 +1,54 @@
+#pragma once
+
+#include "effects/FaceDetector.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace mirava {
+
+// How the render pass obtains face detections: it asks for one on a frame and collects the
+// result in a later pass (or the same one), so the pass never waits for the detector. At most
+// one detection is outstanding: from `Request` until its result has been collected.
+class IFaceDetection {
+public:
+    virtual ~IFaceDetection() = default;
+    // Starts a detection of a copy of `frame` unless one is outstanding (then does nothing).
+    virtual void Request(const cv::Mat& frame) = 0;
+    // When the outstanding detection has finished: hands over the faces found and the frame they
+    // were found in (swapped into `frame`), ends it and returns true. Otherwise returns false.
+    virtual bool Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) = 0;
+};
+
+// Runs a detector on its own thread, at a lower priority (nice DETECTION_NICE) than the frame
+// thread. All calls come from one thread (the render pass).
+class CBackgroundFaceDetection final : public IFaceDetection {
+public:
+    explicit CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector);
+    // Waits for a detection in progress to end.
+    ~CBackgroundFaceDetection() override;
+    CBackgroundFaceDetection(const CBackgroundFaceDetection&) = delete;
+    CBackgroundFaceDetection& operator=(const CBackgroundFaceDetection&) = delete;
+
+    void Request(const cv::Mat& frame) override;
+    bool Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) override;
+
+private:
+    static constexpr int DETECTION_NICE = 10;
+    enum class EState { IDLE, RUNNING, DONE };
+    void Run();
+
+    std::unique_ptr<IFaceDetector> m_pDetector;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    EState m_eState = EState::IDLE;
+    bool m_bStop = false;
+    // Owned by the detection thread while RUNNING, by the caller otherwise.
+    cv::Mat m_frame;
+    std::vector<cv::Rect> m_faces;
+    std::thread m_thread; // last: starts after everything it uses exists
+};
+
+} // namespace mirava

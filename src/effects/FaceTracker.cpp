@@ -1,0 +1,107 @@
+#include "effects/FaceTracker.h"
+
+#include <cstdlib>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+namespace mirava {
+
+namespace {
+
+const float HUE_RANGE[] = {0, 180};
+
+long long Area(const cv::Rect& rect) {
+    return static_cast<long long>(rect.width) * rect.height;
+}
+
+bool WithinHysteresis(int a, int b) {
+    return std::abs(a - b) <= CFaceTracker::HYSTERESIS;
+}
+
+} // namespace
+
+CFaceTracker::CFaceTracker(int nFrameWidth, int nFrameHeight)
+    : m_nFrameWidth(nFrameWidth), m_nFrameHeight(nFrameHeight),
+      m_hist(cv::Mat::zeros(HUE_BINS, 1, CV_32F)) {
+}
+
+bool CFaceTracker::AcceptDetection(const std::vector<cv::Rect>& faces, const cv::Mat& frame) {
+    if (!faces.empty()) {
+        const cv::Rect previous = m_rcFace;
+        cv::Rect face = faces.front();
+        for (const auto& candidate : faces)
+            if (Area(candidate) > Area(face))
+                face = candidate;
+        if (WithinHysteresis(face.y, previous.y) || WithinHysteresis(face.x, previous.x))
+            face = previous;
+        if (Area(face) > Area(m_rcLargest))
+            m_rcLargest = face;
+        if (3 * Area(face) < Area(m_rcLargest))
+            face = {};
+        m_rcFace = face;
+    }
+    if (faces.empty() || m_rcFace.width < 1 || m_rcFace.height < 1 || frame.empty()) {
+        m_rcFace = {};
+        return false;
+    }
+    FindUsableHue(frame);
+    LearnHue();
+    return true;
+}
+
+void CFaceTracker::FindUsableHue(const cv::Mat& frame) {
+    cv::cvtColor(frame, m_hsv, cv::COLOR_BGR2HSV);
+    cv::inRange(m_hsv, USABLE_LOWER, USABLE_UPPER, m_mask);
+    cv::extractChannel(m_hsv, m_hue, 0);
+}
+
+void CFaceTracker::LearnHue() {
+    // A rectangle kept from tracking may reach past the frame: learn from the part inside it.
+    const cv::Rect area = m_rcFace & cv::Rect(0, 0, m_hue.cols, m_hue.rows);
+    if (area.empty()) {
+        m_hist.setTo(0);
+        return;
+    }
+    const cv::Mat hue = m_hue(area);
+    const cv::Mat mask = m_mask(area);
+    const int nBins = HUE_BINS;
+    const float* ranges[] = {HUE_RANGE};
+    cv::calcHist(&hue, 1, nullptr, mask, m_hist, 1, &nBins, ranges);
+    double dLargest = 0;
+    cv::minMaxLoc(m_hist, nullptr, &dLargest);
+    // Scaled per bin in double, as float math would move some back-projection values by 1.
+    const double dScale = dLargest > 0 ? 255.0 / dLargest : 0.0;
+    for (int i = 0; i < nBins; ++i) {
+        float& bin = m_hist.at<float>(i);
+        bin = static_cast<float>(static_cast<double>(bin) * dScale);
+    }
+}
+
+bool CFaceTracker::Track(const cv::Mat& frame) {
+    if (frame.empty() || frame.cols != m_nFrameWidth || frame.rows != m_nFrameHeight)
+        return false;
+    const cv::Rect face = m_rcFace;
+    if (face.x <= 0 || face.y <= 0 || face.x + face.width >= m_nFrameWidth ||
+        face.y + face.height >= m_nFrameHeight)
+        return false;
+    FindUsableHue(frame);
+    const int nChannel = 0;
+    const float* ranges[] = {HUE_RANGE};
+    cv::calcBackProject(&m_hue, 1, &nChannel, m_hist, m_backProject, ranges);
+    cv::bitwise_and(m_backProject, m_mask, m_backProject);
+    cv::Rect component = face;
+    const cv::RotatedRect box =
+        cv::CamShift(m_backProject, component,
+                     cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.01));
+    // With no skin in reach CamShift returns an empty box and a grown window; the face stays.
+    if (box.size.area() == 0 && box.center == cv::Point2f())
+        component = face;
+    if (!WithinHysteresis(component.y, face.y) && !WithinHysteresis(component.x, face.x)) {
+        m_rcFace.x = component.x;
+        m_rcFace.y = component.y;
+    }
+    return true;
+}
+
+} // namespace mirava

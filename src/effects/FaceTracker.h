@@ -1,0 +1,66 @@
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace mirava {
+
+// Keeps the face rectangle of the stack between frames. Used only by the render pass.
+class IFaceTracker {
+public:
+    virtual ~IFaceTracker() = default;
+    // Takes the faces a detection found in `frame`; true when it yields a face, which then is
+    // the current rectangle. False clears the rectangle.
+    virtual bool AcceptDetection(const std::vector<cv::Rect>& faces, const cv::Mat& frame) = 0;
+    // Follows the face into `frame`; false when tracking cannot run.
+    virtual bool Track(const cv::Mat& frame) = 0;
+    virtual cv::Rect GetFace() const = 0;
+    virtual void ClearFace() = 0;
+};
+
+// The face as a skin-hue histogram followed by CamShift on its back-projection.
+class CFaceTracker final : public IFaceTracker {
+public:
+    // Pixels whose saturation is 25..199 and value at least 75 carry a usable hue.
+    static inline const cv::Scalar USABLE_LOWER{0, 25, 75};
+    static inline const cv::Scalar USABLE_UPPER{255, 199, 255}; // inclusive
+    // Neither detection nor tracking moves the face by this many pixels or fewer.
+    static constexpr int HYSTERESIS = 3;
+    static constexpr int HUE_BINS = 180;
+
+    // Working images for frames of this size.
+    CFaceTracker(int nFrameWidth, int nFrameHeight);
+
+    // Picks the largest face (the first of equal ones), keeps the previous rectangle when the
+    // new one is within the hysteresis in x or in y, refuses a face of less than a third of the
+    // largest accepted so far, and learns the skin hue inside the result.
+    bool AcceptDetection(const std::vector<cv::Rect>& faces, const cv::Mat& frame) override;
+    // One CamShift step. Runs only while the rectangle lies strictly inside the frame; moves the
+    // rectangle only when the face moved by more than the hysteresis in both x and y, and never
+    // changes its size.
+    bool Track(const cv::Mat& frame) override;
+    cv::Rect GetFace() const override { return m_rcFace; }
+    void ClearFace() override { m_rcFace = {}; }
+
+    cv::Rect GetLargest() const { return m_rcLargest; }
+    // For tests: a face rectangle as tracking would have it.
+    void SetFace(const cv::Rect& face) { m_rcFace = face; }
+    const cv::Mat& GetHistogram() const { return m_hist; }
+
+private:
+    void FindUsableHue(const cv::Mat& frame);
+    void LearnHue();
+
+    int m_nFrameWidth;
+    int m_nFrameHeight;
+    cv::Mat m_hsv;
+    cv::Mat m_hue;
+    cv::Mat m_mask;
+    cv::Mat m_hist; // HUE_BINS x 1, CV_32F
+    cv::Mat m_backProject;
+    cv::Rect m_rcFace;
+    cv::Rect m_rcLargest; // never shrinks
+};
+
+} // namespace mirava

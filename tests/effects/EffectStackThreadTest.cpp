@@ -1,0 +1,146 @@
+#include "FakeFaces.h"
+#include "FakeItems.h"
+#include "effects/EffectStack.h"
+#include "effects/FaceDetection.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace mirava;
+using namespace mirava::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A detector that holds each detection until the test opens its gate.
+class CGatedDetector final : public IFaceDetector {
+public:
+    void DetectFaces(const cv::Mat& frame, std::vector<cv::Rect>& faces) override {
+        std::unique_lock lock(m_mutex);
+        ++m_nCalls;
+        m_seen = frame.at<cv::Vec3b>(0, 0)[0];
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_bOpen; });
+        faces = {cv::Rect(10, 20, 30, 40)};
+    }
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_bOpen = true;
+        m_changed.notify_all();
+    }
+    // Waits until a detection has started; returns the first byte of its frame.
+    int WaitStarted() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_nCalls > 0; });
+        return m_seen;
+    }
+    int Calls() {
+        std::lock_guard lock(m_mutex);
+        return m_nCalls;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bOpen = false;
+    int m_nCalls = 0;
+    int m_seen = -1;
+};
+
+} // namespace
+
+TEST(BackgroundFaceDetection, RunsOneDetectionAtATimeOnACopyWithoutBlockingTheCaller) {
+    auto pDetector = std::make_unique<CGatedDetector>();
+    CGatedDetector* detector = pDetector.get();
+    CBackgroundFaceDetection detection(std::move(pDetector));
+    cv::Mat frame(360, 480, CV_8UC3, cv::Scalar::all(7));
+    detection.Request(frame);
+    frame.setTo(cv::Scalar::all(99)); // the caller's frame moves on
+    EXPECT_EQ(detector->WaitStarted(), 7);
+    std::vector<cv::Rect> faces;
+    cv::Mat detected;
+    EXPECT_FALSE(detection.Collect(faces, detected));
+    detection.Request(frame); // one in flight already: ignored
+    detector->Open();
+    while (!detection.Collect(faces, detected))
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(faces, (std::vector<cv::Rect>{{10, 20, 30, 40}}));
+    EXPECT_EQ(detected.at<cv::Vec3b>(0, 0)[0], 7);
+    EXPECT_EQ(detector->Calls(), 1);
+    EXPECT_FALSE(detection.Collect(faces, detected)); // handed over once
+}
+
+TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
+    auto pDetector = std::make_unique<CGatedDetector>();
+    CGatedDetector* detector = pDetector.get();
+    std::thread opener;
+    {
+        CBackgroundFaceDetection detection(std::move(pDetector));
+        detection.Request(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(1)));
+        detector->WaitStarted();
+        opener = std::thread([detector] {
+            std::this_thread::sleep_for(20ms);
+            detector->Open();
+        });
+    } // waits for the detection to end
+    opener.join();
+}
+
+// The UI thread edits, selects and drags while the worker renders; TSan watches both.
+TEST(EffectStackThreads, UiOperationsAndRenderPassesRunTogether) {
+    CCountingNotifier notifier;
+    auto pDetection = std::make_unique<CScriptedDetection>();
+    pDetection->result = {cv::Rect(100, 100, 100, 100)};
+    CEffectStack stack(480, 360, std::move(pDetection), std::make_unique<CScriptedTracker>(),
+                       &notifier);
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nPasses{0};
+    std::thread worker([&] {
+        cv::Mat frame(360, 480, CV_8UC3);
+        while (!bStop) {
+            frame.setTo(cv::Scalar::all(30));
+            const cv::Mat& output = stack.RenderFrame(frame);
+            EXPECT_EQ(output.size(), frame.size());
+            ++nPasses;
+        }
+    });
+
+    for (int n = 0; n < 400; ++n) {
+        const std::string name = "item" + std::to_string(n % 7);
+        const int nKind = n % 5 == 0 ? KIND_FACE : KIND_OVERLAY;
+        stack.Insert(std::make_unique<CBoxItem>(n % 400, n % 300, 60, 50, name, nKind),
+                     n % 3 == 0 ? 0 : -1);
+        stack.MouseMove(n % 480, n % 360);
+        stack.ButtonDown(n % 400 + 10, n % 300 + 10);
+        stack.MouseMove(n % 400 + 15, n % 300 + 12);
+        if (n % 4 == 0)
+            stack.RemoveByName("item" + std::to_string((n + 3) % 7));
+        stack.ButtonUp(n % 400 + 15, n % 300 + 12);
+        stack.SelectByName(name);
+        stack.SetPaintMode(n % 10 < 3);
+        stack.SetBrushWidth(1 + n % 20);
+        stack.SetBrushColor(n % 256, 0, 255 - n % 256);
+        stack.SetEraser(n % 17 == 0);
+        if (n % 50 == 49)
+            stack.RemoveAll();
+        if (n % 97 == 0)
+            stack.ClearPaint();
+        std::this_thread::yield();
+    }
+    while (nPasses < 20)
+        std::this_thread::sleep_for(1ms);
+    bStop = true;
+    worker.join();
+
+    const int nSelected = stack.GetSelected();
+    int nFaces = 0;
+    for (int i = 0; i < stack.GetCount(); ++i) {
+        EXPECT_EQ(stack.GetItem(i)->IsSelected(), i == nSelected);
+        nFaces += stack.GetItem(i)->GetKind() == KIND_FACE;
+    }
+    EXPECT_EQ(stack.GetFaceItemCount(), nFaces);
+}

@@ -1,0 +1,216 @@
+#include "effects/FaceTracker.h"
+
+#include "ImageFiles.h"
+#include "effects/FaceDetector.h"
+
+#include <fstream>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+using namespace mirava;
+
+namespace {
+
+const cv::Scalar SKIN(80, 120, 200); // BGR; saturation and value well inside the usable range
+
+// Black (unusable) video with a skin-coloured square.
+cv::Mat BlobFrame(cv::Rect blob) {
+    cv::Mat frame(360, 480, CV_8UC3, cv::Scalar::all(0));
+    cv::rectangle(frame, blob, SKIN, cv::FILLED);
+    return frame;
+}
+
+const cv::Mat& Messi() {
+    static const cv::Mat frame = [] {
+        cv::Mat photo = cv::imread("/usr/share/doc/opencv-doc/examples/data/messi5.jpg");
+        cv::Mat scaled;
+        if (!photo.empty())
+            cv::resize(photo, scaled, cv::Size(480, 360));
+        return scaled;
+    }();
+    return frame;
+}
+
+cv::Mat Shifted(const cv::Mat& frame, int dx, int dy) {
+    const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
+    cv::Mat moved;
+    cv::warpAffine(frame, moved, shift, frame.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+    return moved;
+}
+
+} // namespace
+
+// ---- Detection rules ----
+
+TEST(FaceDetectionRules, TakesTheLargestFaceTheFirstOfEqualOnes) {
+    CFaceTracker tracker(480, 360);
+    const cv::Mat frame = BlobFrame({200, 100, 80, 80});
+    EXPECT_TRUE(tracker.AcceptDetection(
+        {{10, 10, 50, 50}, {200, 100, 80, 80}, {300, 50, 80, 80}, {20, 200, 79, 81}}, frame));
+    EXPECT_EQ(tracker.GetFace(), cv::Rect(200, 100, 80, 80));
+    EXPECT_EQ(tracker.GetLargest(), cv::Rect(200, 100, 80, 80));
+}
+
+TEST(FaceDetectionRules, NoFaceClearsTheRectangle) {
+    CFaceTracker tracker(480, 360);
+    tracker.SetFace({100, 100, 80, 80});
+    EXPECT_FALSE(tracker.AcceptDetection({}, BlobFrame({100, 100, 80, 80})));
+    EXPECT_EQ(tracker.GetFace(), cv::Rect());
+}
+
+TEST(FaceDetectionRules, AFaceNearTheEmptyRectangleKeepsItAndFails) {
+    CFaceTracker tracker(480, 360);
+    EXPECT_FALSE(tracker.AcceptDetection({{2, 50, 80, 80}}, BlobFrame({2, 50, 80, 80})));
+    EXPECT_EQ(tracker.GetFace(), cv::Rect());
+}
+
+TEST(FaceDetectionRules, SmallMovesInXOrYKeepThePreviousRectangle) {
+    const cv::Mat frame = BlobFrame({100, 100, 80, 80});
+    struct SCase {
+        cv::Rect detected;
+        cv::Rect expected;
+    };
+    const SCase cases[] = {
+        {{140, 102, 90, 90}, {100, 100, 80, 80}}, // y within 2, x 40 away
+        {{103, 150, 90, 90}, {100, 100, 80, 80}}, // x within 3
+        {{96, 140, 90, 90}, {96, 140, 90, 90}},   // 4 and 40 away: moves
+        {{104, 104, 90, 90}, {104, 104, 90, 90}}, // both 4 away: moves
+    };
+    for (const auto& c : cases) {
+        CFaceTracker tracker(480, 360);
+        tracker.SetFace({100, 100, 80, 80});
+        EXPECT_TRUE(tracker.AcceptDetection({c.detected}, frame));
+        EXPECT_EQ(tracker.GetFace(), c.expected) << c.detected;
+    }
+}
+
+TEST(FaceDetectionRules, FacesUnderAThirdOfTheLargestAreRefusedForGood) {
+    const cv::Mat frame = BlobFrame({50, 50, 100, 100});
+    CFaceTracker tracker(480, 360);
+    ASSERT_TRUE(tracker.AcceptDetection({{50, 50, 100, 100}}, frame));
+    EXPECT_FALSE(tracker.AcceptDetection({{200, 200, 50, 50}}, frame)); // 7500 < 10000
+    EXPECT_EQ(tracker.GetFace(), cv::Rect());
+    EXPECT_TRUE(tracker.AcceptDetection({{200, 200, 60, 60}}, frame)); // 10800
+    EXPECT_EQ(tracker.GetFace(), cv::Rect(200, 200, 60, 60));
+    EXPECT_EQ(tracker.GetLargest(), cv::Rect(50, 50, 100, 100));
+}
+
+TEST(FaceDetectionRules, LearnsTheUsableHueScaledTo255) {
+    cv::Mat frame = BlobFrame({100, 100, 80, 80});
+    cv::rectangle(frame, cv::Rect(100, 100, 80, 20), cv::Scalar(200, 120, 80), cv::FILLED);
+    cv::rectangle(frame, cv::Rect(100, 120, 80, 10), cv::Scalar(200, 200, 200), cv::FILLED);
+    CFaceTracker tracker(480, 360);
+    ASSERT_TRUE(tracker.AcceptDetection({{100, 100, 80, 80}}, frame));
+    cv::Mat hsv;
+    cv::cvtColor(frame, hsv, cv::COLOR_BGR2HSV);
+    const int nSkinHue = hsv.at<cv::Vec3b>(150, 150)[0];
+    const int nBlueHue = hsv.at<cv::Vec3b>(105, 150)[0];
+    const cv::Mat& hist = tracker.GetHistogram();
+    EXPECT_EQ(hist.at<float>(nSkinHue), 255.0f); // 80 x 50 pixels
+    EXPECT_EQ(hist.at<float>(nBlueHue), static_cast<float>(1600.0 * (255.0 / 4000.0)));
+    EXPECT_EQ(cv::countNonZero(hist), 2); // the grey stripe has no usable saturation
+}
+
+// ---- Tracking ----
+
+class FaceTracking : public testing::Test {
+protected:
+    // Learns the blob and lets CamShift settle on it.
+    FaceTracking() {
+        const cv::Mat frame = BlobFrame(blob);
+        EXPECT_TRUE(tracker.AcceptDetection({blob}, frame));
+        EXPECT_TRUE(tracker.Track(frame));
+        EXPECT_TRUE(tracker.Track(frame));
+        settled = tracker.GetFace();
+        EXPECT_TRUE(tracker.Track(frame));
+        EXPECT_EQ(tracker.GetFace(), settled);
+    }
+
+    cv::Rect blob{200, 120, 80, 80};
+    CFaceTracker tracker{480, 360};
+    cv::Rect settled;
+};
+
+// Even shifts: CamShift rounds the blob's half-pixel centre to even.
+TEST_F(FaceTracking, MovesOnlyWhenTheFaceMovedMoreThan3InBothDirections) {
+    EXPECT_TRUE(tracker.Track(BlobFrame(blob + cv::Point(6, 2))));
+    EXPECT_EQ(tracker.GetFace(), settled);
+    EXPECT_TRUE(tracker.Track(BlobFrame(blob + cv::Point(2, 6))));
+    EXPECT_EQ(tracker.GetFace(), settled);
+    EXPECT_TRUE(tracker.Track(BlobFrame(blob + cv::Point(6, 6))));
+    EXPECT_EQ(tracker.GetFace(), settled + cv::Point(6, 6));
+    EXPECT_EQ(tracker.GetFace().size(), blob.size()); // size stays as detection set it
+}
+
+TEST_F(FaceTracking, NoSkinInViewLeavesTheFaceWhereItWas) {
+    EXPECT_TRUE(tracker.Track(cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(0))));
+    EXPECT_EQ(tracker.GetFace(), settled);
+}
+
+TEST_F(FaceTracking, FailsUnlessTheFaceIsStrictlyInsideTheFrame) {
+    const cv::Mat frame = BlobFrame(blob);
+    for (const cv::Rect& face : {cv::Rect(0, 100, 80, 80), cv::Rect(400, 100, 80, 80),
+                                 cv::Rect(100, 0, 80, 80), cv::Rect(100, 280, 80, 80)}) {
+        tracker.SetFace(face);
+        EXPECT_FALSE(tracker.Track(frame)) << face;
+    }
+    tracker.SetFace({1, 1, 80, 80});
+    EXPECT_TRUE(tracker.Track(frame));
+    EXPECT_FALSE(tracker.Track(cv::Mat()));
+}
+
+// ---- The real detector on a real photo ----
+
+TEST(RealFace, FoundInThePhotoAndFollowedWhileItMoves) {
+    ASSERT_FALSE(Messi().empty()) << "opencv-doc's messi5.jpg is missing";
+    const auto cascade = FindFaceCascade();
+    ASSERT_FALSE(cascade.empty());
+    CHaarFaceDetector detector(cascade);
+    ASSERT_TRUE(detector.HasCascade());
+    std::vector<cv::Rect> faces;
+    detector.DetectFaces(Messi(), faces);
+    ASSERT_FALSE(faces.empty());
+
+    CFaceTracker tracker(480, 360);
+    ASSERT_TRUE(tracker.AcceptDetection(faces, Messi()));
+    const cv::Rect start = tracker.GetFace();
+    // Messi's face in the scaled photo.
+    EXPECT_TRUE((start & cv::Rect(180, 80, 80, 80)) == start) << start;
+
+    // The photo moves 6 pixels right and 4 down per frame.
+    for (int n = 1; n <= 6; ++n)
+        ASSERT_TRUE(tracker.Track(Shifted(Messi(), 6 * n, 4 * n))) << "frame " << n;
+    // CamShift lags a little behind (hysteresis), but stays on the moved face.
+    const cv::Rect truth = start + cv::Point(36, 24);
+    EXPECT_GE((tracker.GetFace() & truth).area(), start.area() / 2) << tracker.GetFace();
+    EXPECT_EQ(tracker.GetFace().size(), start.size());
+}
+
+TEST(RealFace, AMissingCascadeFindsNothing) {
+    CHaarFaceDetector detector("/nonexistent/cascade.xml");
+    EXPECT_FALSE(detector.HasCascade());
+    std::vector<cv::Rect> faces{{1, 1, 1, 1}};
+    detector.DetectFaces(Messi(), faces);
+    EXPECT_TRUE(faces.empty());
+}
+
+TEST(RealFace, ABrokenCascadeFileFindsNothing) {
+    CTempDir dir;
+    const auto file = dir.Path() / FACE_CASCADE_FILE;
+    std::ofstream(file) << "<?xml version=\"1.0\"?><opencv_storage><cascade>broken";
+    CHaarFaceDetector detector(file);
+    EXPECT_FALSE(detector.HasCascade());
+}
+
+TEST(RealFace, CascadeInTheCurrentFolderComesFirst) {
+    CTempDir dir;
+    std::ofstream(dir.Path() / FACE_CASCADE_FILE) << "x";
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const auto found = FindFaceCascade();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(found, dir.Path() / FACE_CASCADE_FILE);
+}
