@@ -8,7 +8,8 @@
 namespace mirava {
 
 CPngFrameWriter::CPngFrameWriter(std::filesystem::path dir, long nLimit)
-    : m_dir(std::move(dir)), m_nLimit(nLimit) {}
+    : m_dir(std::move(dir)), m_nLimit(nLimit) {
+}
 
 bool CPngFrameWriter::Prepare(std::string& error) {
     std::error_code ec;

@@ -2,7 +2,7 @@
 
 #include "RenderOptions.h"
 #include "RenderSinks.h"
-#include "capture/TestPatternSource.h"
+#include "RenderSource.h"
 #include "pipeline/FrameWorker.h"
 #include "pipeline/NullRenderer.h"
 #include "pipeline/SharedFrameBuffer.h"
@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
         std::fputs(RenderUsage(), stdout);
         return 0;
     }
+    if (options->bListDevices) {
+        PrintDeviceList(stdout);
+        return 0;
+    }
 
     const sigset_t stop = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
@@ -94,7 +98,10 @@ int main(int argc, char** argv) {
 
     CNullRenderer effects;
     CFramePipeline pipeline(effects, *pOutput, pWriter.get());
-    pipeline.SetSource(std::make_unique<CTestPatternSource>());
+    if (!InstallRenderSource(pipeline, options->source, error)) {
+        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
+        return 1;
+    }
 
     if (options->bVcam) {
         RunRealTime(pipeline, *options, stop);
