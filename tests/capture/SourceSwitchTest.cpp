@@ -1,0 +1,61 @@
+// Choosing cameras on the UI thread while the worker grabs from the one in use.
+
+#include "CaptureFakes.h"
+#include "PipelineFakes.h"
+#include "capture/SourceChoice.h"
+#include "pipeline/FrameWorker.h"
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace mirava;
+using namespace std::chrono_literals;
+using B = ECameraBehaviour;
+
+TEST(SourceSwitch, ChoosingCamerasWhileTheWorkerGrabsIsSafe) {
+    CScriptedRenderer effects;
+    CMemoryFrameBuffer output;
+    CFramePipeline pipeline(effects, output);
+    CFrameWorker worker(pipeline);
+    CCameraBench bench;
+    bench.m_behaviours = {
+        {0, B::WORKS}, {1, B::WORKS}, {2, B::NEVER_DELIVERS}, {3, B::FAILS_TO_BUILD}};
+    CNumberedProbe probe(4);
+    CRecordedMessages messages;
+    CSourceChoice choice(
+        probe, messages, [&bench] { return bench.MakeCapture(); },
+        [&pipeline](std::unique_ptr<IFrameSource> pSource) {
+            return pipeline.SetSource(std::move(pSource));
+        });
+
+    worker.Start();
+    std::atomic<bool> bRunning{true};
+    std::thread ticker([&] {
+        while (bRunning) {
+            worker.Tick();
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    choice.OpenFirstDevice();
+    constexpr int ROUNDS = 60;
+    for (int i = 0; i < ROUNDS; ++i) {
+        ASSERT_TRUE(choice.BeginSourceChoice());
+        choice.EndSourceChoice(i % 4); // works, works, occupied, cannot be built
+        std::this_thread::sleep_for(500us);
+    }
+    // End on device 1, which paints its frames with blue 1.
+    choice.EndSourceChoice(1);
+    const long nTicks = worker.GetTickCount();
+    while (worker.GetTickCount() < nTicks + 3)
+        std::this_thread::sleep_for(1ms);
+    bRunning = false;
+    ticker.join();
+    worker.RequestStop();
+    worker.Join();
+
+    EXPECT_EQ(messages.m_texts.size(), 2u * ROUNDS / 4) << "one per failed choice";
+    EXPECT_EQ(choice.GetCurrentDevice(), 1);
+    EXPECT_EQ(pipeline.GetWorkFrame().at<cv::Vec3b>(0, 0), cv::Vec3b(1, 0, 0));
+}
