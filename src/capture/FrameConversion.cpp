@@ -15,22 +15,25 @@ constexpr std::array<std::uint32_t, 8> CONVERTIBLE = {
     V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_BGR24, V4L2_PIX_FMT_RGB24,
     V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_JPEG};
 
-// Rows of the first plane and the bytes per pixel in it, for the uncompressed formats.
+// Rows of the first plane and the bytes per pixel in it, for the uncompressed formats, and the
+// sizes that the chroma subsampling needs to divide.
 struct SPlaneShape {
     int nRows;
     int nType;
+    int nWidthStep = 1;
+    int nHeightStep = 1;
 };
 
 SPlaneShape PlaneShape(const SFrameLayout& layout) {
     switch (layout.nPixelFormat) {
     case V4L2_PIX_FMT_YUYV:
     case V4L2_PIX_FMT_UYVY:
-        return {layout.nHeight, CV_8UC2};
+        return {layout.nHeight, CV_8UC2, 2, 1};
     case V4L2_PIX_FMT_BGR24:
     case V4L2_PIX_FMT_RGB24:
         return {layout.nHeight, CV_8UC3};
     case V4L2_PIX_FMT_NV12: // the chroma plane follows the luma plane with the same stride
-        return {layout.nHeight * 3 / 2, CV_8UC1};
+        return {layout.nHeight * 3 / 2, CV_8UC1, 2, 2};
     default:
         return {layout.nHeight, CV_8UC1};
     }
@@ -86,10 +89,12 @@ bool ConvertToBgr(const SFrameLayout& layout, const std::uint8_t* pData, std::si
         static_cast<std::size_t>(std::max(layout.nWidth, 0)) * CV_ELEM_SIZE(shape.nType);
     // Drivers that leave the stride out pack the rows.
     const std::size_t nStride = layout.nStride ? layout.nStride : nRowBytes;
-    if (!bCompressed && (layout.nWidth <= 0 || layout.nHeight <= 0 || nStride < nRowBytes ||
-                         nBytes < nStride * (shape.nRows - 1) + nRowBytes))
+    if (!bCompressed &&
+        (layout.nWidth <= 0 || layout.nHeight <= 0 || layout.nWidth % shape.nWidthStep != 0 ||
+         layout.nHeight % shape.nHeightStep != 0 || nStride < nRowBytes ||
+         nBytes < nStride * (shape.nRows - 1) + nRowBytes))
         return false;
-    // OpenCV refuses odd sizes for the subsampled formats and corrupt JPEG data by exception.
+    // OpenCV reports corrupt JPEG data by exception.
     try {
         if (bCompressed)
             return DecodeJpeg(pData, nBytes, frame);

@@ -47,7 +47,7 @@ std::vector<SVideoDevice> CV4l2DeviceProbe::ListCaptureDevices() {
     for (const auto& [nNumber, path] : nodes) {
         CV4l2Device device;
         v4l2_capability cap;
-        if (!device.Open(path.string()) || !device.QueryVideoCapture(cap))
+        if (!device.Open(path.string()) || !QueryVideoCapture(device, cap))
             continue;
         devices.push_back({path.string(), CapabilityText(cap.card, sizeof cap.card),
                            CapabilityText(cap.driver, sizeof cap.driver)});

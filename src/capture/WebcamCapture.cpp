@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <poll.h>
-#include <sys/mman.h>
 
 namespace mirava {
 
@@ -24,17 +22,26 @@ bool IsOccupied(int nError) {
 
 } // namespace
 
+CWebcamCapture::CWebcamCapture()
+    : CWebcamCapture(std::make_unique<CV4l2DeviceProbe>(), std::make_unique<CV4l2Device>()) {
+}
+
+CWebcamCapture::CWebcamCapture(std::unique_ptr<IVideoDeviceProbe> pProbe,
+                               std::unique_ptr<IV4l2Device> pDevice)
+    : m_pProbe(std::move(pProbe)), m_pDevice(std::move(pDevice)) {
+}
+
 CWebcamCapture::~CWebcamCapture() {
     ReleaseGraph();
 }
 
 bool CWebcamCapture::BuildGraph(int nDevice, int nWidth, int nHeight) {
     ReleaseGraph();
-    const CVideoDeviceEnumeration devices(m_probe);
+    const CVideoDeviceEnumeration devices(*m_pProbe);
     const SVideoDevice* pDevice = devices.GetDevice(nDevice);
     v4l2_capability cap;
     std::uint32_t nPixelFormat = 0;
-    if (!pDevice || !m_device.Open(pDevice->szPath) || !m_device.QueryVideoCapture(cap) ||
+    if (!pDevice || !m_pDevice->Open(pDevice->szPath) || !QueryVideoCapture(*m_pDevice, cap) ||
         !ChoosePixelFormat(nPixelFormat)) {
         ReleaseGraph();
         return false;
@@ -55,7 +62,7 @@ bool CWebcamCapture::ChoosePixelFormat(std::uint32_t& nPixelFormat) const {
     std::vector<std::uint32_t> offered;
     v4l2_fmtdesc desc{};
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    for (desc.index = 0; m_device.Control(VIDIOC_ENUM_FMT, &desc); ++desc.index)
+    for (desc.index = 0; m_pDevice->Control(VIDIOC_ENUM_FMT, &desc); ++desc.index)
         offered.push_back(desc.pixelformat);
     for (std::uint32_t nFormat : ConvertiblePixelFormats()) {
         if (std::find(offered.begin(), offered.end(), nFormat) != offered.end()) {
@@ -74,7 +81,7 @@ CWebcamCapture::EStart CWebcamCapture::SetFormat(std::uint32_t nPixelFormat, int
     format.fmt.pix.height = static_cast<__u32>(std::max(nHeight, 1));
     format.fmt.pix.pixelformat = nPixelFormat;
     format.fmt.pix.field = V4L2_FIELD_ANY;
-    if (!m_device.Control(VIDIOC_S_FMT, &format))
+    if (!m_pDevice->Control(VIDIOC_S_FMT, &format))
         return IsOccupied(errno) ? EStart::BUSY : EStart::FAILED;
     // The driver answers with the size it settled on, which may differ from the one asked for.
     if (!IsConvertiblePixelFormat(format.fmt.pix.pixelformat))
@@ -89,25 +96,24 @@ CWebcamCapture::EStart CWebcamCapture::StartStream() {
     request.count = BUFFER_COUNT;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    if (!m_device.Control(VIDIOC_REQBUFS, &request))
+    if (!m_pDevice->Control(VIDIOC_REQBUFS, &request))
         return IsOccupied(errno) ? EStart::BUSY : EStart::FAILED;
     if (request.count == 0)
         return EStart::FAILED;
     for (unsigned i = 0; i < request.count; ++i) {
         v4l2_buffer buffer = MappedBuffer();
         buffer.index = i;
-        if (!m_device.Control(VIDIOC_QUERYBUF, &buffer))
+        if (!m_pDevice->Control(VIDIOC_QUERYBUF, &buffer))
             return EStart::FAILED;
-        void* pStart = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED,
-                            m_device.GetFd(), buffer.m.offset);
-        if (pStart == MAP_FAILED)
+        void* pStart = m_pDevice->Map(buffer.length, buffer.m.offset);
+        if (!pStart)
             return EStart::FAILED;
         m_buffers.push_back({pStart, buffer.length});
         if (!Requeue(i))
             return EStart::FAILED;
     }
     int nType = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (!m_device.Control(VIDIOC_STREAMON, &nType))
+    if (!m_pDevice->Control(VIDIOC_STREAMON, &nType))
         return IsOccupied(errno) ? EStart::BUSY : EStart::FAILED;
     return EStart::STREAMING;
 }
@@ -116,7 +122,7 @@ const cv::Mat* CWebcamCapture::GrabFrame() {
     if (!m_bStreaming)
         return nullptr;
     int nIndex = DequeueNewest();
-    if (nIndex < 0 && WaitReadable(GRAB_TIMEOUT_MS))
+    if (nIndex < 0 && m_bStreaming && WaitReadable(GRAB_TIMEOUT_MS))
         nIndex = DequeueNewest();
     if (nIndex < 0)
         return nullptr;
@@ -132,7 +138,7 @@ int CWebcamCapture::DequeueNewest() {
     // Each buffer can be filled at most once while we drain, bar the few refilled meanwhile.
     for (unsigned nTries = 0; m_bStreaming && nTries < 2 * m_buffers.size(); ++nTries) {
         v4l2_buffer buffer = MappedBuffer();
-        if (!m_device.Control(VIDIOC_DQBUF, &buffer)) {
+        if (!m_pDevice->Control(VIDIOC_DQBUF, &buffer)) {
             if (errno != EAGAIN)
                 m_bStreaming = false; // unplugged or stopped
             break;
@@ -155,33 +161,33 @@ int CWebcamCapture::DequeueNewest() {
 bool CWebcamCapture::Requeue(unsigned nIndex) {
     v4l2_buffer buffer = MappedBuffer();
     buffer.index = nIndex;
-    if (m_device.Control(VIDIOC_QBUF, &buffer))
+    if (m_pDevice->Control(VIDIOC_QBUF, &buffer))
         return true;
     m_bStreaming = false;
     return false;
 }
 
 bool CWebcamCapture::WaitReadable(int nTimeoutMs) {
-    pollfd waiter{m_device.GetFd(), POLLIN, 0};
-    const int nReady = poll(&waiter, 1, nTimeoutMs);
-    if (nReady <= 0)
-        return false; // time-out, or a signal: the next grab tries again
-    if (waiter.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+    switch (m_pDevice->WaitReadable(nTimeoutMs)) {
+    case IV4l2Device::EWait::READY:
+        return true;
+    case IV4l2Device::EWait::FAILED:
         m_bStreaming = false;
         return false;
+    default:
+        return false;
     }
-    return (waiter.revents & POLLIN) != 0;
 }
 
 void CWebcamCapture::ReleaseGraph() {
-    if (m_device.IsOpen() && !m_buffers.empty()) {
+    if (m_pDevice->IsOpen() && !m_buffers.empty()) {
         int nType = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        m_device.Control(VIDIOC_STREAMOFF, &nType);
+        m_pDevice->Control(VIDIOC_STREAMOFF, &nType);
     }
     for (const SMappedBuffer& mapped : m_buffers)
-        munmap(mapped.pStart, mapped.nLength);
+        m_pDevice->Unmap(mapped.pStart, mapped.nLength);
     m_buffers.clear();
-    m_device.Close();
+    m_pDevice->Close();
     m_bStreaming = false;
     m_layout = {};
     m_nNewestBytes = 0;

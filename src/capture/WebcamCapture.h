@@ -5,11 +5,12 @@
 #include "capture/V4l2Device.h"
 #include "capture/V4l2DeviceProbe.h"
 
+#include <memory>
 #include <vector>
 
 namespace mirava {
 
-// A V4L2 camera, found by its position in CV4l2DeviceProbe's enumeration, streaming into a few
+// A V4L2 camera, found by its position in the system enumeration, streaming into a few
 // memory-mapped driver buffers.
 //
 // GrabFrame hands out the newest frame: it takes every buffer the driver has filled, gives the
@@ -28,7 +29,10 @@ public:
     static constexpr int START_TIMEOUT_MS = 2000;
     static constexpr unsigned BUFFER_COUNT = 4;
 
-    CWebcamCapture() = default;
+    // The system's cameras.
+    CWebcamCapture();
+    // Devices found by `pProbe`, opened through `pDevice`.
+    CWebcamCapture(std::unique_ptr<IVideoDeviceProbe> pProbe, std::unique_ptr<IV4l2Device> pDevice);
     ~CWebcamCapture() override;
     CWebcamCapture(const CWebcamCapture&) = delete;
     CWebcamCapture& operator=(const CWebcamCapture&) = delete;
@@ -57,8 +61,8 @@ private:
     // Waits until a filled buffer is ready; false on time-out or failure.
     bool WaitReadable(int nTimeoutMs);
 
-    CV4l2DeviceProbe m_probe;
-    CV4l2Device m_device;
+    std::unique_ptr<IVideoDeviceProbe> m_pProbe;
+    std::unique_ptr<IV4l2Device> m_pDevice;
     std::vector<SMappedBuffer> m_buffers;
     SFrameLayout m_layout;
     std::size_t m_nNewestBytes = 0; // bytes filled in the buffer DequeueNewest returned

@@ -76,6 +76,17 @@ public:
     std::vector<std::string> m_texts;
 };
 
+// A system enumeration of the given devices.
+class CListedProbe final : public mirava::IVideoDeviceProbe {
+public:
+    explicit CListedProbe(std::vector<mirava::SVideoDevice> devices)
+        : m_devices(std::move(devices)) {}
+    std::vector<mirava::SVideoDevice> ListCaptureDevices() override { return m_devices; }
+
+private:
+    std::vector<mirava::SVideoDevice> m_devices;
+};
+
 // A system enumeration of cameras named "Camera 0", "Camera 1", ...
 class CNumberedProbe final : public mirava::IVideoDeviceProbe {
 public:

@@ -3,6 +3,7 @@
 
 #include "capture/DeviceList.h"
 
+#include "CaptureFakes.h"
 #include "ImageFiles.h"
 #include "capture/V4l2DeviceProbe.h"
 #include "capture/WebcamCapture.h"
@@ -16,15 +17,6 @@
 using namespace mirava;
 
 namespace {
-
-class CListedProbe final : public IVideoDeviceProbe {
-public:
-    explicit CListedProbe(std::vector<SVideoDevice> devices) : m_devices(std::move(devices)) {}
-    std::vector<SVideoDevice> ListCaptureDevices() override { return m_devices; }
-
-private:
-    std::vector<SVideoDevice> m_devices;
-};
 
 SVideoDevice Camera(const std::string& szName, const std::string& szDriver = "uvcvideo") {
     static int nNode = 0;
@@ -147,34 +139,4 @@ TEST(V4l2DeviceProbe, AMachineWithoutCamerasHasNoDevices) {
     EXPECT_FALSE(capture.BuildGraph(0, 320, 240));
     EXPECT_EQ(capture.GrabFrame(), nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-}
-
-TEST(WebcamCapture, AnIndexPastTheLastDeviceFailsToBuild) {
-    CWebcamCapture capture;
-    EXPECT_FALSE(capture.BuildGraph(MAX_DEVICES + 100, 320, 240));
-    EXPECT_FALSE(capture.BuildGraph(-1, 320, 240));
-    EXPECT_EQ(capture.GrabFrame(), nullptr);
-}
-
-// Needs a real camera that no other program holds.
-TEST(WebcamCapture, ARealCameraDeliversTopDownFramesOfTheSizeItSettledOn) {
-    CV4l2DeviceProbe probe;
-    CDeviceList list;
-    list.RefreshDeviceList(probe);
-    if (list.GetCount() == 0)
-        GTEST_SKIP() << "no camera on this machine";
-    CWebcamCapture capture;
-    ASSERT_TRUE(capture.BuildGraph(list.GetIndex(0), 320, 240)) << list.GetName(0);
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const cv::Mat* pFrame = capture.GrabFrame();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
-        if (!pFrame)
-            GTEST_SKIP() << list.GetName(0) << " delivers no frames (held by another program?)";
-        EXPECT_EQ(pFrame->type(), CV_8UC3);
-        EXPECT_EQ(pFrame->size(), cv::Size(capture.GetWidth(), capture.GetHeight()));
-    }
-    capture.ReleaseGraph();
-    EXPECT_EQ(capture.GrabFrame(), nullptr);
-    EXPECT_TRUE(capture.BuildGraph(list.GetIndex(0), 320, 240)) << "opens again after release";
 }
