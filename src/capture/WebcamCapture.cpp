@@ -1,5 +1,7 @@
 #include "capture/WebcamCapture.h"
 
+#include "capture/V4l2DeviceProbe.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -41,8 +43,8 @@ bool CWebcamCapture::BuildGraph(int nDevice, int nWidth, int nHeight) {
     const SVideoDevice* pDevice = devices.GetDevice(nDevice);
     v4l2_capability cap;
     std::uint32_t nPixelFormat = 0;
-    if (!pDevice || !m_pDevice->Open(pDevice->szPath) || !QueryVideoCapture(*m_pDevice, cap) ||
-        !ChoosePixelFormat(nPixelFormat)) {
+    if (!pDevice || devices.IsExcludedDevice(nDevice) || !m_pDevice->Open(pDevice->szPath) ||
+        !QueryVideoCapture(*m_pDevice, cap) || !ChoosePixelFormat(nPixelFormat)) {
         ReleaseGraph();
         return false;
     }

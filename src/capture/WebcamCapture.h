@@ -3,7 +3,7 @@
 #include "capture/CameraCapture.h"
 #include "capture/FrameConversion.h"
 #include "capture/V4l2Device.h"
-#include "capture/V4l2DeviceProbe.h"
+#include "capture/VideoDevices.h"
 
 #include <memory>
 #include <vector>
@@ -11,7 +11,8 @@
 namespace mirava {
 
 // A V4L2 camera, found by its position in the system enumeration, streaming into a few
-// memory-mapped driver buffers.
+// memory-mapped driver buffers. Devices the device list excludes (virtual cameras, v4l2loopback)
+// are never opened, even when the enumeration shifted since the list was made.
 //
 // GrabFrame hands out the newest frame: it takes every buffer the driver has filled, gives the
 // older ones straight back and converts only the last, so no stale frame is ever shown. When none

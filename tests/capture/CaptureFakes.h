@@ -79,24 +79,18 @@ public:
 // A system enumeration of the given devices.
 class CListedProbe final : public mirava::IVideoDeviceProbe {
 public:
-    explicit CListedProbe(std::vector<mirava::SVideoDevice> devices)
+    explicit CListedProbe(std::vector<mirava::SVideoDevice> devices = {})
         : m_devices(std::move(devices)) {}
     std::vector<mirava::SVideoDevice> ListCaptureDevices() override { return m_devices; }
 
-private:
     std::vector<mirava::SVideoDevice> m_devices;
 };
 
-// A system enumeration of cameras named "Camera 0", "Camera 1", ...
-class CNumberedProbe final : public mirava::IVideoDeviceProbe {
-public:
-    explicit CNumberedProbe(int nCount) : m_nCount(nCount) {}
-    std::vector<mirava::SVideoDevice> ListCaptureDevices() override {
-        std::vector<mirava::SVideoDevice> devices;
-        for (int i = 0; i < m_nCount; ++i)
-            devices.push_back(
-                {"/dev/video" + std::to_string(i), "Camera " + std::to_string(i), "uvcvideo"});
-        return devices;
-    }
-    int m_nCount;
-};
+// Cameras "Camera 0", "Camera 1", ... at /dev/video0, /dev/video1, ...
+inline std::vector<mirava::SVideoDevice> NumberedCameras(int nCount) {
+    std::vector<mirava::SVideoDevice> devices;
+    for (int i = 0; i < nCount; ++i)
+        devices.push_back(
+            {"/dev/video" + std::to_string(i), "Camera " + std::to_string(i), "uvcvideo"});
+    return devices;
+}

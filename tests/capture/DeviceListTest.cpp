@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DeviceList, ARefreshForgetsDevicesThatWentAway) {
     CListedProbe two({Camera("A"), Camera("B")});
-    CListedProbe none({});
+    CListedProbe none;
     CDeviceList list;
     list.RefreshDeviceList(two);
     ASSERT_EQ(list.GetCount(), 2);

@@ -24,7 +24,7 @@ protected:
     }
 
     CCameraBench m_bench;
-    CNumberedProbe m_probe{0};
+    CListedProbe m_probe;
     CRecordedMessages m_messages;
     std::unique_ptr<IFrameSource> m_pInstalled;
     CSourceChoice m_choice{m_probe, m_messages, [this] { return m_bench.MakeCapture(); },
@@ -49,28 +49,18 @@ TEST_F(SourceChoice, WithoutCamerasStartsSilentlyAndTheButtonSaysSo) {
 TEST_F(SourceChoice, StartsWithTheFirstListedCameraAtItsEnumerationPosition) {
     m_bench.m_behaviours = {{1, B::WORKS}, {2, B::WORKS}};
     // Device 0 is a virtual camera: the first listed one is at position 1.
-    struct CWithVirtualFirst final : IVideoDeviceProbe {
-        std::vector<SVideoDevice> ListCaptureDevices() override {
-            return {{"/dev/video0", "Virtual Cam", "x"},
-                    {"/dev/video1", "Real", "uvcvideo"},
-                    {"/dev/video2", "Other", "uvcvideo"}};
-        }
-    } withVirtualFirst;
-    CSourceChoice choice(
-        withVirtualFirst, m_messages, [this] { return m_bench.MakeCapture(); },
-        [this](std::unique_ptr<IFrameSource> pSource) {
-            std::swap(m_pInstalled, pSource);
-            return pSource;
-        });
-    choice.OpenFirstDevice();
-    EXPECT_EQ(choice.GetCurrentDevice(), 1);
+    m_probe.m_devices = {{"/dev/video0", "Virtual Cam", "x"},
+                         {"/dev/video1", "Real", "uvcvideo"},
+                         {"/dev/video2", "Other", "uvcvideo"}};
+    m_choice.OpenFirstDevice();
+    EXPECT_EQ(m_choice.GetCurrentDevice(), 1);
     EXPECT_EQ(InstalledDevice(), 1);
-    EXPECT_EQ(choice.GetDeviceList().GetName(0), "Real");
+    EXPECT_EQ(m_choice.GetDeviceList().GetName(0), "Real");
     EXPECT_TRUE(m_messages.m_texts.empty());
 }
 
 TEST_F(SourceChoice, AFailureAtStartUpLeavesNoCameraInUse) {
-    m_probe.m_nCount = 1;
+    m_probe.m_devices = NumberedCameras(1);
     m_bench.m_behaviours = {{0, B::NEVER_DELIVERS}};
     m_choice.OpenFirstDevice();
     EXPECT_EQ(m_messages.m_texts, Texts{"This webcam is occupied, please select another one"});
@@ -80,7 +70,7 @@ TEST_F(SourceChoice, AFailureAtStartUpLeavesNoCameraInUse) {
 }
 
 TEST_F(SourceChoice, TheCameraInUseIsReleasedBeforeTheNextOneIsBuilt) {
-    m_probe.m_nCount = 2;
+    m_probe.m_devices = NumberedCameras(2);
     m_bench.m_behaviours = {{0, B::WORKS}, {1, B::WORKS}};
     m_choice.OpenFirstDevice();
     ASSERT_TRUE(m_choice.BeginSourceChoice());
@@ -106,7 +96,7 @@ struct SFailureCase {
 class ChoiceFailure : public SourceChoice, public testing::WithParamInterface<SFailureCase> {};
 
 TEST_P(ChoiceFailure, ShowsTheMessageAndGoesBackToThePreviousCamera) {
-    m_probe.m_nCount = 2;
+    m_probe.m_devices = NumberedCameras(2);
     m_bench.m_behaviours = {{0, B::WORKS}, {1, GetParam().chosen}};
     m_choice.OpenFirstDevice();
     m_bench.m_behaviours[0] = GetParam().previous; // e.g. unplugged meanwhile
@@ -130,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SourceChoice, CancelOrOkWithoutASelectionChangesNothing) {
-    m_probe.m_nCount = 2;
+    m_probe.m_devices = NumberedCameras(2);
     m_bench.m_behaviours = {{0, B::WORKS}, {1, B::WORKS}};
     m_choice.OpenFirstDevice();
     m_bench.TakeEvents();
@@ -148,7 +138,7 @@ TEST_F(SourceChoice, CancelOrOkWithoutASelectionChangesNothing) {
 // to go back to, so it is not tried a second time.
 TEST_F(SourceChoice, AFailureWithoutAPreviousCameraShowsOneMessage) {
     m_choice.OpenFirstDevice();
-    m_probe.m_nCount = 1;
+    m_probe.m_devices = NumberedCameras(1);
     m_bench.m_behaviours = {{0, B::FAILS_TO_BUILD}};
     ASSERT_TRUE(m_choice.BeginSourceChoice());
     m_choice.EndSourceChoice(0);

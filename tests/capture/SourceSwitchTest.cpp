@@ -25,7 +25,7 @@ TEST(SourceSwitch, ChoosingCamerasWhileTheWorkerGrabsIsSafe) {
     CCameraBench bench;
     bench.m_behaviours = {
         {0, B::WORKS}, {1, B::WORKS}, {2, B::NEVER_DELIVERS}, {3, B::FAILS_TO_BUILD}};
-    CNumberedProbe probe(4);
+    CListedProbe probe(NumberedCameras(4));
     CRecordedMessages messages;
     CSourceChoice choice(
         probe, messages, [&bench] { return bench.MakeCapture(); },

@@ -108,6 +108,20 @@ TEST(WebcamCapture, AnIndexPastTheLastDeviceFailsToBuild) {
     EXPECT_EQ(scripted.Capture().GrabFrame(), nullptr);
 }
 
+// The enumeration may have shifted since the list was made: an index that now names a virtual
+// camera must not capture it.
+TEST(WebcamCapture, NeverOpensAVirtualCamera) {
+    for (const SVideoDevice& device : {SVideoDevice{"/dev/video0", "Webcam", "v4l2 loopback"},
+                                       SVideoDevice{"/dev/video0", "Virtual Cam", "uvcvideo"}}) {
+        auto pDevice = std::make_unique<CFakeV4l2Device>();
+        CFakeV4l2Device& fake = *pDevice;
+        CWebcamCapture capture(std::make_unique<CListedProbe>(std::vector<SVideoDevice>{device}),
+                               std::move(pDevice));
+        EXPECT_FALSE(capture.BuildGraph(0, 320, 240)) << device.szName;
+        EXPECT_EQ(fake.m_nControls, 0) << "not even opened";
+    }
+}
+
 TEST(WebcamCapture, HandsOutTheNewestFrameAndGivesEveryBufferBack) {
     SScriptedCapture scripted;
     CFakeV4l2Device& device = scripted.Device();
