@@ -18,11 +18,11 @@ using namespace std::chrono_literals;
 using B = ECameraBehaviour;
 
 TEST(SourceSwitch, ChoosingCamerasWhileTheWorkerGrabsIsSafe) {
+    CCameraBench bench; // outlives the pipeline, which holds a camera of it
     CScriptedRenderer effects;
     CMemoryFrameBuffer output;
     CFramePipeline pipeline(effects, output);
     CFrameWorker worker(pipeline);
-    CCameraBench bench;
     bench.m_behaviours = {
         {0, B::WORKS}, {1, B::WORKS}, {2, B::NEVER_DELIVERS}, {3, B::FAILS_TO_BUILD}};
     CListedProbe probe(NumberedCameras(4));
