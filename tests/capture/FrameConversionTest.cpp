@@ -53,19 +53,24 @@ const cv::Vec3b RED(0, 0, 255);
 
 class FrameConversion : public testing::TestWithParam<SConversionCase> {};
 
+void ExpectTopAndBottom(const SFrameLayout& layout, const Bytes& bytes, cv::Vec3b top,
+                        cv::Vec3b bottom, int nTolerance) {
+    cv::Mat frame;
+    ASSERT_TRUE(ConvertToBgr(layout, bytes.data(), bytes.size(), frame));
+    ASSERT_EQ(frame.type(), CV_8UC3);
+    if (layout.nWidth)
+        ASSERT_EQ(frame.size(), cv::Size(layout.nWidth, layout.nHeight));
+    const cv::Vec3b topRight = frame.at<cv::Vec3b>(0, frame.cols - 1);
+    const cv::Vec3b bottomLeft = frame.at<cv::Vec3b>(frame.rows - 1, 0);
+    EXPECT_LE(cv::norm(topRight, top, cv::NORM_INF), nTolerance) << topRight;
+    EXPECT_LE(cv::norm(bottomLeft, bottom, cv::NORM_INF), nTolerance) << bottomLeft;
+}
+
 } // namespace
 
 TEST_P(FrameConversion, GivesTopDownBlueGreenRed) {
     const SConversionCase& c = GetParam();
-    cv::Mat frame;
-    ASSERT_TRUE(ConvertToBgr(c.layout, c.bytes.data(), c.bytes.size(), frame));
-    ASSERT_EQ(frame.type(), CV_8UC3);
-    const int nWidth = c.layout.nWidth ? c.layout.nWidth : frame.cols;
-    ASSERT_EQ(frame.cols, nWidth);
-    const cv::Vec3b topRight = frame.at<cv::Vec3b>(0, frame.cols - 1);
-    const cv::Vec3b bottomLeft = frame.at<cv::Vec3b>(frame.rows - 1, 0);
-    EXPECT_LE(cv::norm(topRight, c.top, cv::NORM_INF), c.nTolerance) << topRight;
-    EXPECT_LE(cv::norm(bottomLeft, c.bottom, cv::NORM_INF), c.nTolerance) << bottomLeft;
+    ExpectTopAndBottom(c.layout, c.bytes, c.top, c.bottom, c.nTolerance);
 }
 
 // Studio-range YUV (BT.601): Y 235 is white, 16 black; Y 81, U 90, V 240 is pure red.
@@ -106,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
             "nv12", {V4L2_PIX_FMT_NV12, 4, 2, 4}, Rows({{235}, {16}, {128}}, 4), WHITE, BLACK, 2},
         SConversionCase{"mjpeg", {V4L2_PIX_FMT_MJPEG, 0, 0, 0}, Jpeg(), WHITE, BLACK, 8}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Encoded here rather than in the table, which is built before any test runs.
+TEST(FrameConversionJpeg, DecodesMotionJpeg) {
+    ExpectTopAndBottom({V4L2_PIX_FMT_MJPEG, 0, 0, 0}, Jpeg(), WHITE, BLACK, 8);
+}
 
 TEST(FrameConversionFailure, ShortOrBrokenFramesGiveNoImage) {
     const Bytes yuyv = Rows({{16, 128, 16, 128}}, 3); // 4x2 YUYV needs 16 bytes
