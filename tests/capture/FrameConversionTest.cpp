@@ -58,8 +58,9 @@ void ExpectTopAndBottom(const SFrameLayout& layout, const Bytes& bytes, cv::Vec3
     cv::Mat frame;
     ASSERT_TRUE(ConvertToBgr(layout, bytes.data(), bytes.size(), frame));
     ASSERT_EQ(frame.type(), CV_8UC3);
-    if (layout.nWidth)
+    if (layout.nWidth) {
         ASSERT_EQ(frame.size(), cv::Size(layout.nWidth, layout.nHeight));
+    }
     const cv::Vec3b topRight = frame.at<cv::Vec3b>(0, frame.cols - 1);
     const cv::Vec3b bottomLeft = frame.at<cv::Vec3b>(frame.rows - 1, 0);
     EXPECT_LE(cv::norm(topRight, top, cv::NORM_INF), nTolerance) << topRight;
@@ -108,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                         WHITE,
                         8},
         SConversionCase{
-            "nv12", {V4L2_PIX_FMT_NV12, 4, 2, 4}, Rows({{235}, {16}, {128}}, 4), WHITE, BLACK, 2},
-        SConversionCase{"mjpeg", {V4L2_PIX_FMT_MJPEG, 0, 0, 0}, Jpeg(), WHITE, BLACK, 8}),
+            "nv12", {V4L2_PIX_FMT_NV12, 4, 2, 4}, Rows({{235}, {16}, {128}}, 4), WHITE, BLACK, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Encoded here rather than in the table, which is built before any test runs.
