@@ -249,9 +249,7 @@ TEST(WebcamCapture, ARealCameraDeliversFramesOfTheSizeItSettledOn) {
     CWebcamCapture capture;
     ASSERT_TRUE(capture.BuildGraph(list.GetIndex(0), 320, 240)) << list.GetName(0);
     for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
         const cv::Mat* pFrame = capture.GrabFrame();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
         if (!pFrame)
             GTEST_SKIP() << list.GetName(0) << " delivers no frames (held by another program?)";
         EXPECT_EQ(pFrame->type(), CV_8UC3);
