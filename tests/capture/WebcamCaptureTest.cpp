@@ -9,13 +9,11 @@
 #include "capture/SourceChoice.h"
 #include "capture/V4l2DeviceProbe.h"
 
-#include <chrono>
 #include <ostream>
 
 #include <gtest/gtest.h>
 
 using namespace mirava;
-using namespace std::chrono_literals;
 
 namespace {
 
