@@ -51,7 +51,7 @@ cv::Rect WarpedBounds(const cv::Matx33d& homography, cv::Size frame, cv::Size ta
     double nTop = HUGE_VAL;
     double nRight = -HUGE_VAL;
     double nBottom = -HUGE_VAL;
-    for (const cv::Vec3d corner :
+    for (const cv::Vec3d& corner :
          {cv::Vec3d(x0, y0, 1), cv::Vec3d(x1, y0, 1), cv::Vec3d(x0, y1, 1), cv::Vec3d(x1, y1, 1)}) {
         const cv::Vec3d mapped = homography * corner;
         if (!(mapped[2] > 1e-9))
@@ -109,7 +109,9 @@ void WarpPerspective(const cv::Mat& source, cv::Mat& target, const cv::Matx33d& 
         for (int x = bounds.x; x < bounds.x + bounds.width; ++x) {
             const float fx = static_cast<float>(x);
             const float fW = m(2, 0) * fx + m(2, 1) * fy + m(2, 2);
-            const float fScale = fW != 0.0f ? 1.0f / fW : 0.0f;
+            if (fW == 0.0f)
+                continue; // the horizon: its source lies at infinity
+            const float fScale = 1.0f / fW;
             const float fX = (m(0, 0) * fx + m(0, 1) * fy + m(0, 2)) * fScale;
             const float fY = (m(1, 0) * fx + m(1, 1) * fy + m(1, 2)) * fScale;
             // Written only within one pixel of the frame; NaN fails too.
