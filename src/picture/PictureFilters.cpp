@@ -456,20 +456,23 @@ bool CPicture::Noise(int nLevel, CRandomDraws& draws) {
         return false;
     const float fMax = static_cast<float>(RAND_MAX);
     const double fLevel = nLevel;
-    const auto offset = [&] {
-        const float fDraw = static_cast<float>(draws.Next()) / fMax;
-        return static_cast<int>((static_cast<double>(fDraw) - 0.5) * fLevel);
-    };
+    const std::size_t nRowBytes = static_cast<std::size_t>(m_image.cols) * 3;
+    std::vector<int> rowDraws(nRowBytes);
+    std::vector<int> offsets(nRowBytes);
     for (int y = 0; y < m_image.rows; ++y) {
-        std::uint8_t* p = m_image.ptr(y);
-        for (int x = 0; x < m_image.cols; ++x, p += 3) {
-            const int nRed = offset();
-            const int nGreen = offset();
-            const int nBlue = offset();
-            p[2] = static_cast<std::uint8_t>(ClampByte(p[2] + nRed));
-            p[1] = static_cast<std::uint8_t>(ClampByte(p[1] + nGreen));
-            p[0] = static_cast<std::uint8_t>(ClampByte(p[0] + nBlue));
+        // Draws in call order: red, green, blue of each pixel; stored in byte order.
+        for (std::size_t i = 0; i < nRowBytes; i += 3) {
+            rowDraws[i + 2] = draws.Next();
+            rowDraws[i + 1] = draws.Next();
+            rowDraws[i] = draws.Next();
         }
+        for (std::size_t i = 0; i < nRowBytes; ++i) {
+            const float fDraw = static_cast<float>(rowDraws[i]) / fMax;
+            offsets[i] = static_cast<int>((static_cast<double>(fDraw) - 0.5) * fLevel);
+        }
+        std::uint8_t* p = m_image.ptr(y);
+        for (std::size_t i = 0; i < nRowBytes; ++i)
+            p[i] = static_cast<std::uint8_t>(std::clamp(p[i] + offsets[i], 0, 255));
     }
     return true;
 }

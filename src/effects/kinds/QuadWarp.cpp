@@ -72,27 +72,40 @@ cv::Rect WarpedBounds(const cv::Matx33d& homography, cv::Size frame, cv::Size ta
     return cv::Rect(topLeft, bottomRight) & whole;
 }
 
-// Bilinear sample at (fX, fY), with the neighbours clamped into the frame.
-void SamplePixel(const cv::Mat& source, float fX, float fY, std::uint8_t* pOut) {
-    const int ix = static_cast<int>(std::floor(fX));
-    const int iy = static_cast<int>(std::floor(fY));
-    const float a = fX - static_cast<float>(ix);
-    const float b = fY - static_cast<float>(iy);
-    const int nLastX = source.cols - 1;
-    const int nLastY = source.rows - 1;
-    const int x0 = std::clamp(ix, 0, nLastX) * 3;
-    const int x1 = std::clamp(ix + 1, 0, nLastX) * 3;
-    const std::uint8_t* pRow0 = source.ptr(std::clamp(iy, 0, nLastY));
-    const std::uint8_t* pRow1 = source.ptr(std::clamp(iy + 1, 0, nLastY));
+// Bilinear blend of the four neighbours p00, p01 (right), p10 (below), p11, channel by channel.
+inline void Blend(const std::uint8_t* p00, const std::uint8_t* p01, const std::uint8_t* p10,
+                  const std::uint8_t* p11, float a, float b, std::uint8_t* pOut) {
     for (int k = 0; k < 3; ++k) {
-        const float v00 = pRow0[x0 + k];
-        const float v01 = pRow0[x1 + k];
-        const float v10 = pRow1[x0 + k];
-        const float v11 = pRow1[x1 + k];
+        const float v00 = p00[k];
+        const float v01 = p01[k];
+        const float v10 = p10[k];
+        const float v11 = p11[k];
         const float p0 = v00 + a * (v01 - v00);
         const float p1 = v10 + a * (v11 - v10);
         pOut[k] = cv::saturate_cast<std::uint8_t>(cvRound(p0 + b * (p1 - p0)));
     }
+}
+
+// Bilinear sample at (fX, fY), which lies in [-1, width) x [-1, height); neighbours beyond the
+// frame repeat its edge.
+inline void SamplePixel(const cv::Mat& source, float fX, float fY, std::uint8_t* pOut) {
+    const int ix = cvFloor(fX);
+    const int iy = cvFloor(fY);
+    const float a = fX - static_cast<float>(ix);
+    const float b = fY - static_cast<float>(iy);
+    const int nLastX = source.cols - 1;
+    const int nLastY = source.rows - 1;
+    if (ix >= 0 && iy >= 0 && ix < nLastX && iy < nLastY) {
+        const std::uint8_t* p = source.ptr(iy) + ix * 3;
+        const std::uint8_t* q = p + source.step[0];
+        Blend(p, p + 3, q, q + 3, a, b, pOut);
+        return;
+    }
+    const int x0 = std::clamp(ix, 0, nLastX) * 3;
+    const int x1 = std::clamp(ix + 1, 0, nLastX) * 3;
+    const std::uint8_t* pRow0 = source.ptr(std::clamp(iy, 0, nLastY));
+    const std::uint8_t* pRow1 = source.ptr(std::clamp(iy + 1, 0, nLastY));
+    Blend(pRow0 + x0, pRow0 + x1, pRow1 + x0, pRow1 + x1, a, b, pOut);
 }
 
 void WarpPerspective(const cv::Mat& source, cv::Mat& target, const cv::Matx33d& homography) {
@@ -103,20 +116,30 @@ void WarpPerspective(const cv::Mat& source, cv::Mat& target, const cv::Matx33d& 
     const cv::Rect bounds = WarpedBounds(homography, source.size(), target.size());
     const float fWidth = static_cast<float>(source.cols);
     const float fHeight = static_cast<float>(source.rows);
+    // Source positions of one row, worked out in a vectorisable pass before sampling.
+    std::vector<float> xs(static_cast<std::size_t>(bounds.width));
+    std::vector<float> ys(xs.size());
+    std::vector<float> ws(xs.size());
     for (int y = bounds.y; y < bounds.y + bounds.height; ++y) {
         const float fy = static_cast<float>(y);
-        std::uint8_t* pOut = target.ptr(y);
-        for (int x = bounds.x; x < bounds.x + bounds.width; ++x) {
-            const float fx = static_cast<float>(x);
-            const float fW = m(2, 0) * fx + m(2, 1) * fy + m(2, 2);
-            if (fW == 0.0f)
-                continue; // the horizon: its source lies at infinity
-            const float fScale = 1.0f / fW;
-            const float fX = (m(0, 0) * fx + m(0, 1) * fy + m(0, 2)) * fScale;
-            const float fY = (m(1, 0) * fx + m(1, 1) * fy + m(1, 2)) * fScale;
-            // Written only within one pixel of the frame; NaN fails too.
-            if (fX >= -1.0f && fX < fWidth && fY >= -1.0f && fY < fHeight)
-                SamplePixel(source, fX, fY, pOut + x * 3);
+        const float fRowX = m(0, 1) * fy + m(0, 2);
+        const float fRowY = m(1, 1) * fy + m(1, 2);
+        const float fRowW = m(2, 1) * fy + m(2, 2);
+        for (int i = 0; i < bounds.width; ++i) {
+            const float fx = static_cast<float>(bounds.x + i);
+            ws[i] = m(2, 0) * fx + fRowW;
+            const float fScale = 1.0f / ws[i];
+            xs[i] = (m(0, 0) * fx + fRowX) * fScale;
+            ys[i] = (m(1, 0) * fx + fRowY) * fScale;
+        }
+        std::uint8_t* pOut = target.ptr(y) + bounds.x * 3;
+        for (int i = 0; i < bounds.width; ++i) {
+            const float fX = xs[i];
+            const float fY = ys[i];
+            // The horizon (w 0) has its source at infinity. Only positions within one pixel of
+            // the frame are written; NaN fails too.
+            if (ws[i] != 0.0f && fX >= -1.0f && fX < fWidth && fY >= -1.0f && fY < fHeight)
+                SamplePixel(source, fX, fY, pOut + i * 3);
         }
     }
 }

@@ -342,16 +342,16 @@ void ReferenceWarp(const cv::Mat& source, cv::Mat& target, const std::vector<Qua
             for (int x = 0; x < target.cols; ++x) {
                 const float fx = static_cast<float>(x);
                 const float fy = static_cast<float>(y);
-                const float w = m(2, 0) * fx + m(2, 1) * fy + m(2, 2);
+                const float w = m(2, 0) * fx + (m(2, 1) * fy + m(2, 2));
                 if (w == 0.0f)
                     continue;
                 const float s = 1.0f / w;
-                const float X = (m(0, 0) * fx + m(0, 1) * fy + m(0, 2)) * s;
-                const float Y = (m(1, 0) * fx + m(1, 1) * fy + m(1, 2)) * s;
+                const float X = (m(0, 0) * fx + (m(0, 1) * fy + m(0, 2))) * s;
+                const float Y = (m(1, 0) * fx + (m(1, 1) * fy + m(1, 2))) * s;
                 if (!(X >= -1.0f && X < source.cols && Y >= -1.0f && Y < source.rows))
                     continue;
-                const int ix = static_cast<int>(std::floor(X));
-                const int iy = static_cast<int>(std::floor(Y));
+                const int ix = cvFloor(X);
+                const int iy = cvFloor(Y);
                 const float a = X - static_cast<float>(ix);
                 const float b = Y - static_cast<float>(iy);
                 const auto at = [&](int sx, int sy, int k) -> float {
