@@ -82,7 +82,8 @@ inline void Blend(const std::uint8_t* p00, const std::uint8_t* p01, const std::u
         const float v11 = p11[k];
         const float p0 = v00 + a * (v01 - v00);
         const float p1 = v10 + a * (v11 - v10);
-        pOut[k] = cv::saturate_cast<std::uint8_t>(cvRound(p0 + b * (p1 - p0)));
+        // A blend of bytes with weights in [0, 1] needs no saturation.
+        pOut[k] = static_cast<std::uint8_t>(cvRound(p0 + b * (p1 - p0)));
     }
 }
 
