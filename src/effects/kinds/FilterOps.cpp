@@ -23,6 +23,7 @@ constexpr int SEPIA_RED = 60;
 constexpr int SEPIA_GREEN = 20;
 constexpr int SEPIA_BLUE = 0;
 constexpr int NOISE_LEVEL = 50;
+constexpr int DISTORTION_RADIUS = 0; // the whole picture
 
 // Runs picture filters on the image: converted to a picture and back, rows reversed both ways.
 template <typename TFilters>
@@ -119,17 +120,12 @@ void Pixelate(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
     }
 }
 
-void Kernel3(cv::Mat& image, const SFilterParams& params, SFilterScratch& scratch) {
+// The package's own convolution, 3x3 or 5x5.
+template <int SIZE>
+void Kernel(cv::Mat& image, const SFilterParams& params, SFilterScratch& scratch) {
+    const int* pKernel = SIZE == KERNEL5_SIZE ? params.kernel5.data() : params.kernel3.data();
     ThroughPicture(image, scratch, [&](CPicture& picture) {
-        picture.Filter(params.kernel3.data(), KERNEL3_SIZE, params.nKernelDivisor,
-                       params.nKernelOffset);
-    });
-}
-
-void Kernel5(cv::Mat& image, const SFilterParams& params, SFilterScratch& scratch) {
-    ThroughPicture(image, scratch, [&](CPicture& picture) {
-        picture.Filter(params.kernel5.data(), KERNEL5_SIZE, params.nKernelDivisor,
-                       params.nKernelOffset);
+        picture.Filter(pKernel, SIZE, params.nKernelDivisor, params.nKernelOffset);
     });
 }
 
@@ -155,8 +151,6 @@ void Noise(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
     ThroughPicture(image, scratch, [](CPicture& picture) { picture.Noise(NOISE_LEVEL); });
 }
 
-constexpr int DISTORTION_RADIUS = 0; // the whole picture
-
 constexpr std::array<FilterOperation, OP_NOISE + 1> OPERATIONS = {
     Grey,                              // OP_GREY
     nullptr,                           // 1
@@ -175,8 +169,8 @@ constexpr std::array<FilterOperation, OP_NOISE + 1> OPERATIONS = {
     Mirror,                            // OP_MIRROR
     Rotate,                            // OP_ROTATE
     Pixelate,                          // OP_PIXELATE
-    Kernel3,                           // OP_KERNEL3
-    Kernel5,                           // OP_KERNEL5
+    Kernel<KERNEL3_SIZE>,              // OP_KERNEL3
+    Kernel<KERNEL5_SIZE>,              // OP_KERNEL5
     Erode,                             // OP_ERODE
     BlackWhiteSepia,                   // OP_BW_SEPIA
     Sepia,                             // OP_SEPIA

@@ -212,6 +212,14 @@ TEST(FilterOperationsTest, KernelsAndEmboss) {
     item.SetKernel(identity, 1, 0);
     for (const SNamedFrame& test : TestFrames())
         EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item), test.frame), 0) << test.szName;
+    // The 5x5 kernel: doubling the centre and dividing by 2 is the identity too.
+    CFilterItem item5;
+    item5.SetOperation(OP_KERNEL5);
+    int identity5[25] = {};
+    identity5[12] = 2;
+    item5.SetKernel(identity5, 2, 0);
+    for (const SNamedFrame& test : TestFrames())
+        EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item5), test.frame), 0) << test.szName;
 
     // On screen: upper-left minus lower-right plus 127, and a frame of 127.
     const cv::Mat frame = RandomFrame(9, 7, 8);
