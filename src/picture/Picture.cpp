@@ -99,12 +99,17 @@ bool CPicture::Decode(const std::uint8_t* pData, std::size_t nSize) {
 
 bool CPicture::CreateFromArray(const std::uint8_t* pData, int nWidth, int nHeight,
                                int nBitsPerPixel, int nBytesPerLine, bool bFlip) {
-    Clear();
     if (pData == nullptr || nWidth < 1 || nHeight < 1 || nBitsPerPixel != 24 || nBytesPerLine < 1 ||
-        std::int64_t{nWidth} * nHeight > PICTURE_MAX_PIXELS)
+        std::int64_t{nWidth} * nHeight > PICTURE_MAX_PIXELS) {
+        Clear();
         return false;
-    m_image = cv::Mat::zeros(nHeight, nWidth, CV_8UC3);
+    }
+    // Reuses the storage when the size stays: the filters convert every frame this way.
+    m_alpha.release();
+    m_image.create(nHeight, nWidth, CV_8UC3);
     const std::size_t nRowBytes = std::min<std::size_t>(m_image.cols * 3, nBytesPerLine);
+    if (nRowBytes < static_cast<std::size_t>(m_image.cols) * 3)
+        m_image.setTo(cv::Scalar::all(0));
     for (int i = 0; i < nHeight; ++i) {
         const int nRow = bFlip ? nHeight - 1 - i : i;
         std::memcpy(m_image.ptr(nRow), pData + std::size_t(i) * nBytesPerLine, nRowBytes);
