@@ -7,6 +7,8 @@
 
 namespace mirava {
 
+class CRandomDraws;
+
 // One pixel as the picture reports it: blue, green, red and alpha bytes.
 struct SPixelColor {
     std::uint8_t nBlue = 0;
@@ -62,6 +64,29 @@ public:
     // The alpha plane, CV_8UC1 of the picture's size, bottom-up; empty when there is none.
     cv::Mat& Alpha() { return m_alpha; }
     const cv::Mat& Alpha() const { return m_alpha; }
+
+    // Picture filters (PictureFilters.cpp). Each returns false, changing nothing, on an invalid
+    // picture. Rows are bottom-up: kernel rows and the geometric types see the picture that way.
+
+    // Brightness and contrast (percent) through one table applied to every colour byte.
+    bool Light(int nBrightness, int nContrast = 0);
+    // Adds nSaturation (steps of 1/255) to each pixel's saturation: colour space 1 works in
+    // hue-saturation-lightness, 2 scales the chroma of YUV; any other value returns false.
+    bool Saturate(int nSaturation, int nColorSpace = 1);
+    // Adds the constants to the channels, saturating at 0 and 255.
+    bool ShiftRGB(int nRed, int nGreen, int nBlue);
+    // Convolves with the nSize x nSize kernel (row 0 weighting the row below each pixel), taps
+    // outside the picture skipped and the sum renormalised; nFactor 0 means no division. False
+    // for a missing kernel or a size below 1.
+    bool Filter(const int* pKernel, int nSize, int nFactor, int nOffset);
+    // Adds to each channel a random offset of at most nLevel / 2, drawing red, green, blue per
+    // pixel, bottom row first. Without a source the draws come from a generator seeded by rand().
+    bool Noise(int nLevel);
+    bool Noise(int nLevel, CRandomDraws& draws);
+    // Moves pixels about the centre: 0 bulge, 1 pinch, 2 swirl (nFactor pixels per radian),
+    // 3 polar unwrap, 4 and above glass strips. nRadius 0 means half the diagonal. Sources off
+    // the picture take the nearest edge pixel; pixels outside the radius take pixel (0, 0).
+    bool CircleTransform(int nType, int nRadius = 0, float fFactor = 1.0f);
 
 private:
     cv::Mat m_image;

@@ -1,0 +1,460 @@
+// The filter item: its set-up rules, its drawing, and each operation's stated results; the
+// pixel loops against straightforward references on random and coordinate-coded frames.
+
+#include "effects/kinds/FilterItem.h"
+
+#include "effects/kinds/QuadWarp.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+namespace mirava {
+namespace {
+
+constexpr int W = 480;
+constexpr int H = 360;
+
+cv::Mat RandomFrame(int nWidth, int nHeight, unsigned nSeed) {
+    cv::Mat frame(nHeight, nWidth, CV_8UC3);
+    cv::RNG(nSeed).fill(frame, cv::RNG::UNIFORM, 0, 256);
+    return frame;
+}
+
+// Each byte tells its column, row and channel.
+cv::Mat CodedFrame(int nWidth, int nHeight) {
+    cv::Mat frame(nHeight, nWidth, CV_8UC3);
+    for (int y = 0; y < nHeight; ++y)
+        for (int x = 0; x < nWidth; ++x)
+            frame.at<cv::Vec3b>(y, x) = cv::Vec3b(
+                (x * 7 + y * 31) & 255, (x * 3 + y * 5 + 85) & 255, (x + y * 11 + 170) & 255);
+    return frame;
+}
+
+struct SNamedFrame {
+    std::string szName;
+    cv::Mat frame;
+};
+
+std::vector<SNamedFrame> TestFrames() {
+    std::vector<SNamedFrame> frames;
+    const cv::Size sizes[] = {{1, 1}, {5, 3}, {4, 9}, {6, 6}, {33, 17}, {W, H}};
+    unsigned nSeed = 7;
+    for (const cv::Size size : sizes) {
+        const std::string szSize = std::to_string(size.width) + "x" + std::to_string(size.height);
+        frames.push_back({"random " + szSize, RandomFrame(size.width, size.height, nSeed++)});
+        frames.push_back({"coded " + szSize, CodedFrame(size.width, size.height)});
+    }
+    return frames;
+}
+
+int CountDifferences(const cv::Mat& a, const cv::Mat& b) {
+    const cv::Mat differs = a != b;
+    return cv::countNonZero(differs.reshape(1));
+}
+
+double MaxDifference(const cv::Mat& a, const cv::Mat& b) {
+    return cv::norm(a, b, cv::NORM_INF);
+}
+
+cv::Mat Apply(int nCode, const cv::Mat& frame, CFilterItem* pItem = nullptr) {
+    CFilterItem item;
+    CFilterItem& used = pItem != nullptr ? *pItem : item;
+    if (pItem == nullptr)
+        used.SetOperation(nCode);
+    cv::Mat image = frame.clone();
+    EXPECT_TRUE(used.ApplyOperation(image));
+    return image;
+}
+
+cv::Mat Uniform(cv::Vec3b bgr, int nWidth = 8, int nHeight = 6) {
+    return cv::Mat(nHeight, nWidth, CV_8UC3, cv::Scalar(bgr[0], bgr[1], bgr[2]));
+}
+
+void ExpectAll(const cv::Mat& image, cv::Vec3b bgr, const std::string& szWhat) {
+    EXPECT_EQ(CountDifferences(image, Uniform(bgr, image.cols, image.rows)), 0) << szWhat;
+}
+
+// ---- item ----
+
+TEST(FilterItemTest, SetUpRules) {
+    CFilterItem item;
+    EXPECT_EQ(item.GetKind(), KIND_FILTER);
+    EXPECT_EQ(item.GetOperation(), OP_GREY);
+    EXPECT_EQ(item.GetParams().kernel3[4], 1);
+    EXPECT_EQ(item.GetParams().kernel5[24], 1);
+
+    std::vector<int> values(25);
+    for (int i = 0; i < 25; ++i)
+        values[i] = 100 + i;
+    item.SetOperation(OP_KERNEL3);
+    item.SetKernel(values.data(), 7, -3);
+    EXPECT_EQ(item.GetParams().kernel3[8], 108);
+    EXPECT_EQ(item.GetParams().kernel5[0], 1); // the 5x5 kernel is left alone
+    EXPECT_EQ(item.GetParams().nKernelDivisor, 7);
+    EXPECT_EQ(item.GetParams().nKernelOffset, -3);
+    item.SetOperation(OP_KERNEL5);
+    item.SetKernel(values.data(), 2, 1);
+    EXPECT_EQ(item.GetParams().kernel5[24], 124);
+    EXPECT_EQ(item.GetParams().kernel3[8], 108);
+    item.SetKernel(nullptr, 9, 9);
+    EXPECT_EQ(item.GetParams().nKernelDivisor, 2);
+
+    const Quad quads[] = {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}};
+    item.SetQuads(quads, 2);
+    ASSERT_EQ(item.GetParams().quads.size(), 2u);
+    EXPECT_EQ(item.GetParams().quads[1].x0, 9);
+    item.SetQuads(quads, 0);
+    item.SetQuads(nullptr, 3);
+    EXPECT_EQ(item.GetParams().quads.size(), 2u); // an empty list keeps the quads
+    item.SetQuads(quads + 1, 1);
+    ASSERT_EQ(item.GetParams().quads.size(), 1u);
+    EXPECT_EQ(item.GetParams().quads[0].y3, 16);
+}
+
+TEST(FilterItemTest, UnassignedCodesLeaveTheFrameButStillDraw) {
+    const cv::Mat frame = RandomFrame(W, H, 3);
+    for (int nCode : {1, 2, 23, -1}) {
+        CFilterItem item;
+        item.SetOperation(nCode);
+        item.SetSize(W, H);
+        cv::Mat drawn = frame.clone();
+        ASSERT_TRUE(item.Draw(drawn, false));
+        EXPECT_EQ(CountDifferences(drawn, frame), 0) << nCode;
+    }
+}
+
+TEST(FilterItemTest, ResizedItemShowsTheWholeTransformedFrameInItsRectangle) {
+    const cv::Mat frame = RandomFrame(W, H, 4);
+    CFilterItem item;
+    item.SetOperation(OP_NEGATIVE);
+    item.SetSize(240, 180);
+    item.SetPosition(120, 90);
+    cv::Mat drawn = frame.clone();
+    ASSERT_TRUE(item.Draw(drawn, false));
+    cv::Mat negative;
+    cv::bitwise_not(frame, negative);
+    cv::Mat expected = frame.clone();
+    cv::resize(negative, expected(cv::Rect(120, 90, 240, 180)), cv::Size(240, 180), 0, 0,
+               cv::INTER_LINEAR);
+    EXPECT_EQ(CountDifferences(drawn, expected), 0);
+}
+
+TEST(FilterItemTest, DrawWithoutSizeOrFrameFails) {
+    CFilterItem item;
+    cv::Mat frame = RandomFrame(8, 8, 5);
+    EXPECT_FALSE(item.Draw(frame, false)); // no size: no picture was ever made
+    cv::Mat none;
+    item.SetSize(8, 8);
+    EXPECT_FALSE(item.Draw(none, false));
+    cv::Mat empty;
+    EXPECT_FALSE(item.ApplyOperation(empty));
+}
+
+TEST(FilterItemTest, TwoNegativesAndTwoMirrorsRestoreTheFrame) {
+    for (int nCode : {OP_NEGATIVE, OP_MIRROR}) {
+        const cv::Mat frame = RandomFrame(W, H, 6);
+        CFilterItem first;
+        CFilterItem second;
+        for (CFilterItem* pItem : {&first, &second}) {
+            pItem->SetOperation(nCode);
+            pItem->SetSize(W, H);
+        }
+        cv::Mat drawn = frame.clone();
+        ASSERT_TRUE(first.Draw(drawn, false));
+        EXPECT_GT(CountDifferences(drawn, frame), 0);
+        ASSERT_TRUE(second.Draw(drawn, false));
+        EXPECT_EQ(CountDifferences(drawn, frame), 0) << nCode;
+    }
+    ExpectAll(Apply(OP_NEGATIVE, Uniform({0, 0, 0})), {255, 255, 255}, "negative of black");
+}
+
+// ---- colour and edge operations ----
+
+TEST(FilterOperationsTest, GreyWeighsBlueAsRed) {
+    struct SCase {
+        cv::Vec3b bgr;
+        int nGrey;
+    };
+    const SCase cases[] = {{{255, 0, 0}, 76}, {{0, 0, 255}, 29},      {{0, 255, 0}, 150},
+                           {{0, 0, 250}, 29}, {{255, 255, 255}, 255}, {{0, 0, 0}, 0}};
+    for (const SCase& c : cases) {
+        const int g = c.nGrey;
+        ExpectAll(Apply(OP_GREY, Uniform(c.bgr)), cv::Vec3b(g, g, g), "grey");
+    }
+}
+
+TEST(FilterOperationsTest, EdgeSketch) {
+    ExpectAll(Apply(OP_EDGE_SKETCH, Uniform({90, 20, 200}, W, H)), {255, 255, 255}, "uniform");
+    // A bright square on black: its rim is drawn black, the rest stays white.
+    cv::Mat frame = Uniform({0, 0, 0}, 40, 30);
+    frame(cv::Rect(10, 10, 10, 10)).setTo(cv::Scalar::all(255));
+    const cv::Mat sketch = Apply(OP_EDGE_SKETCH, frame);
+    EXPECT_EQ(sketch.at<cv::Vec3b>(9, 15), cv::Vec3b(0, 0, 0));
+    EXPECT_EQ(sketch.at<cv::Vec3b>(15, 15), cv::Vec3b(255, 255, 255));
+    EXPECT_EQ(sketch.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255));
+}
+
+TEST(FilterOperationsTest, SepiaAndBlackWhiteSepia) {
+    ExpectAll(Apply(OP_SEPIA, Uniform({100, 100, 100})), {100, 120, 160}, "sepia of grey 100");
+    ExpectAll(Apply(OP_SEPIA, Uniform({0, 0, 0})), {0, 20, 60}, "sepia of black");
+    ExpectAll(Apply(OP_BW_SEPIA, Uniform({128, 128, 128})), {0, 20, 60}, "grey 128");
+    ExpectAll(Apply(OP_BW_SEPIA, Uniform({129, 129, 129})), {255, 255, 255}, "grey 129");
+}
+
+TEST(FilterOperationsTest, KernelsAndEmboss) {
+    CFilterItem item;
+    item.SetOperation(OP_KERNEL3);
+    const int identity[] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+    item.SetKernel(identity, 1, 0);
+    for (const SNamedFrame& test : TestFrames())
+        EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item), test.frame), 0) << test.szName;
+
+    // On screen: upper-left minus lower-right plus 127, and a frame of 127.
+    const cv::Mat frame = RandomFrame(9, 7, 8);
+    const cv::Mat emboss = Apply(OP_EMBOSS, frame);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const bool bBorder = x == 0 || y == 0 || x == 8 || y == 6;
+                const int nExpected =
+                    bBorder ? 127
+                            : std::clamp(frame.at<cv::Vec3b>(y - 1, x - 1)[k] -
+                                             frame.at<cv::Vec3b>(y + 1, x + 1)[k] + 127,
+                                         0, 255);
+                EXPECT_EQ(emboss.at<cv::Vec3b>(y, x)[k], nExpected) << x << "," << y;
+            }
+}
+
+TEST(FilterOperationsTest, LightShiftAndNoiseRunThroughThePicture) {
+    CFilterItem item;
+    item.SetOperation(OP_LIGHT);
+    item.SetLight(20, 50, 0);
+    // Light(20, 50) maps 100 to 106; Saturate(0) keeps greys.
+    ExpectAll(Apply(0, Uniform({100, 100, 100}), &item), {106, 106, 106}, "light");
+    item.SetOperation(OP_SHIFT_RGB);
+    item.SetShift(10, -20, 300);
+    ExpectAll(Apply(0, Uniform({100, 100, 100}), &item), {255, 80, 110}, "shift");
+    const cv::Mat frame = Uniform({128, 128, 128}, W, H);
+    const cv::Mat noisy = Apply(OP_NOISE, frame);
+    EXPECT_LE(MaxDifference(noisy, frame), 25);
+    EXPECT_GT(CountDifferences(noisy, frame), W * H);
+}
+
+TEST(FilterOperationsTest, ErodeIsTheMinimumOfEach3x3Neighbourhood) {
+    for (const SNamedFrame& test : TestFrames()) {
+        const cv::Mat eroded = Apply(OP_ERODE, test.frame);
+        cv::Mat expected = test.frame.clone();
+        for (int y = 0; y < test.frame.rows; ++y)
+            for (int x = 0; x < test.frame.cols; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    int nMin = 255;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int sx = std::clamp(x + dx, 0, test.frame.cols - 1);
+                            const int sy = std::clamp(y + dy, 0, test.frame.rows - 1);
+                            nMin = std::min<int>(nMin, test.frame.at<cv::Vec3b>(sy, sx)[k]);
+                        }
+                    expected.at<cv::Vec3b>(y, x)[k] = static_cast<std::uint8_t>(nMin);
+                }
+        EXPECT_EQ(CountDifferences(eroded, expected), 0) << test.szName;
+    }
+}
+
+// ---- geometric operations ----
+
+cv::Mat ReferencePixelate(const cv::Mat& frame) {
+    cv::Mat out = frame.clone();
+    for (int y = 0; y < frame.rows; ++y)
+        for (int x = 0; x < frame.cols; ++x)
+            out.at<cv::Vec3b>(y, x) = frame.at<cv::Vec3b>(y - y % 4, x - x % 4);
+    return out;
+}
+
+TEST(FilterOperationsTest, PixelateShowsEachBlocksTopLeftPixel) {
+    const cv::Mat frame = CodedFrame(6, 6);
+    const cv::Mat blocks = Apply(OP_PIXELATE, frame);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(blocks.at<cv::Vec3b>(y, x), frame.at<cv::Vec3b>(y < 4 ? 0 : 4, x < 4 ? 0 : 4))
+                << x << "," << y;
+    for (const SNamedFrame& test : TestFrames())
+        EXPECT_EQ(CountDifferences(Apply(OP_PIXELATE, test.frame), ReferencePixelate(test.frame)),
+                  0)
+            << test.szName;
+}
+
+TEST(FilterOperationsTest, RotationByZeroIsTheMeanOfEach2x2Block) {
+    for (const SNamedFrame& test : TestFrames()) {
+        const cv::Mat& frame = test.frame;
+        cv::Mat expected(frame.size(), CV_8UC3);
+        for (int y = 0; y < frame.rows; ++y)
+            for (int x = 0; x < frame.cols; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const int x1 = std::min(x + 1, frame.cols - 1);
+                    const int y1 = std::min(y + 1, frame.rows - 1);
+                    const double fMean =
+                        (frame.at<cv::Vec3b>(y, x)[k] + frame.at<cv::Vec3b>(y, x1)[k] +
+                         frame.at<cv::Vec3b>(y1, x)[k] + frame.at<cv::Vec3b>(y1, x1)[k]) /
+                        4.0;
+                    expected.at<cv::Vec3b>(y, x)[k] =
+                        static_cast<std::uint8_t>(std::nearbyint(fMean));
+                }
+        CFilterItem item;
+        item.SetOperation(OP_ROTATE);
+        for (int nAngle : {0, 360}) {
+            item.SetAngle(nAngle);
+            // Ties may round either way.
+            EXPECT_LE(MaxDifference(Apply(0, frame, &item), expected), 1) << test.szName;
+        }
+    }
+}
+
+TEST(FilterOperationsTest, RotationTurnsCounterClockwiseAndStretchesTheBorder) {
+    // A bright spot right of the centre moves above it after a quarter turn.
+    cv::Mat frame = Uniform({0, 0, 0}, 101, 101);
+    frame(cv::Rect(80, 48, 5, 5)).setTo(cv::Scalar::all(255));
+    CFilterItem item;
+    item.SetOperation(OP_ROTATE);
+    item.SetAngle(90);
+    const cv::Mat turned = Apply(0, frame, &item);
+    EXPECT_GT(turned.at<cv::Vec3b>(20, 50)[0], 200);
+    EXPECT_EQ(turned.at<cv::Vec3b>(50, 82)[0], 0);
+}
+
+// ---- quad warp ----
+
+// The warp written the plain way: every target pixel, its source position from the inverse
+// homography, kept within one pixel of the frame, sampled with clamped neighbours.
+void ReferenceWarp(const cv::Mat& source, cv::Mat& target, const std::vector<Quad>& quads) {
+    for (const Quad& quad : quads) {
+        cv::Matx33d homography;
+        if (!QuadHomography(quad, source.cols, source.rows, homography))
+            continue;
+        cv::Matx33d inverse;
+        if (cv::invert(homography, inverse, cv::DECOMP_SVD) == 0.0)
+            continue;
+        const cv::Matx33f m = inverse;
+        for (int y = 0; y < target.rows; ++y)
+            for (int x = 0; x < target.cols; ++x) {
+                const float fx = static_cast<float>(x);
+                const float fy = static_cast<float>(y);
+                const float w = m(2, 0) * fx + (m(2, 1) * fy + m(2, 2));
+                if (w == 0.0f)
+                    continue;
+                const float s = 1.0f / w;
+                const float X = (m(0, 0) * fx + (m(0, 1) * fy + m(0, 2))) * s;
+                const float Y = (m(1, 0) * fx + (m(1, 1) * fy + m(1, 2))) * s;
+                if (!(X >= -1.0f && X < source.cols && Y >= -1.0f && Y < source.rows))
+                    continue;
+                const int ix = cvFloor(X);
+                const int iy = cvFloor(Y);
+                const float a = X - static_cast<float>(ix);
+                const float b = Y - static_cast<float>(iy);
+                const auto at = [&](int sx, int sy, int k) -> float {
+                    return source.at<cv::Vec3b>(std::clamp(sy, 0, source.rows - 1),
+                                                std::clamp(sx, 0, source.cols - 1))[k];
+                };
+                for (int k = 0; k < 3; ++k) {
+                    const float p0 = at(ix, iy, k) + a * (at(ix + 1, iy, k) - at(ix, iy, k));
+                    const float p1 =
+                        at(ix, iy + 1, k) + a * (at(ix + 1, iy + 1, k) - at(ix, iy + 1, k));
+                    target.at<cv::Vec3b>(y, x)[k] =
+                        cv::saturate_cast<std::uint8_t>(cvRound(p0 + b * (p1 - p0)));
+                }
+            }
+    }
+}
+
+cv::Mat WarpItem(const cv::Mat& frame, const std::vector<Quad>& quads) {
+    CFilterItem item;
+    item.SetOperation(OP_QUAD_WARP);
+    item.SetQuads(quads.data(), static_cast<int>(quads.size()));
+    return Apply(0, frame, &item);
+}
+
+TEST(QuadWarpTest, IdentityQuarterAndNoQuads) {
+    const cv::Mat frame = RandomFrame(W, H, 9);
+    EXPECT_LE(MaxDifference(WarpItem(frame, {{0, 0, 0, H, W, H, W, 0}}), frame), 1);
+    EXPECT_EQ(CountDifferences(WarpItem(frame, {}), frame), 0);
+
+    const cv::Mat quarter = WarpItem(frame, {{0, 0, 0, 180, 240, 180, 240, 0}});
+    cv::Mat half;
+    cv::resize(frame, half, cv::Size(240, 180), 0, 0, cv::INTER_AREA);
+    // The top-left quarter shows the whole frame shrunk (bilinear: compare smoothed).
+    cv::Mat shownSmooth, halfSmooth;
+    cv::blur(quarter(cv::Rect(0, 0, 240, 180)), shownSmooth, cv::Size(5, 5));
+    cv::blur(half, halfSmooth, cv::Size(5, 5));
+    EXPECT_LT(cv::norm(shownSmooth, halfSmooth, cv::NORM_L1) / (240.0 * 180 * 3), 20.0);
+    // The rest is untouched, right up to the quarter's edge.
+    EXPECT_EQ(CountDifferences(quarter(cv::Rect(241, 0, 239, H)), frame(cv::Rect(241, 0, 239, H))),
+              0);
+    EXPECT_EQ(CountDifferences(quarter(cv::Rect(0, 181, W, 179)), frame(cv::Rect(0, 181, W, 179))),
+              0);
+}
+
+TEST(QuadWarpTest, FullFrameWarpRewritesTheLastRowAndColumn) {
+    // Whatever the target held before, the whole frame warped onto itself replaces it.
+    const cv::Mat frame = CodedFrame(W, H);
+    cv::Mat target(H, W, CV_8UC3, cv::Scalar(1, 2, 3));
+    WarpIntoQuads(frame, target, {{0, 0, 0, H, W, H, W, 0}});
+    EXPECT_LE(MaxDifference(target, frame), 1);
+    EXPECT_LE(MaxDifference(target.row(H - 1), frame.row(H - 1)), 1);
+    EXPECT_LE(MaxDifference(target.col(W - 1), frame.col(W - 1)), 1);
+}
+
+TEST(QuadWarpTest, DoubledPointShowsTheUpperHalfInTheWidenedQuad) {
+    // A frame whose upper half is white and lower half black.
+    cv::Mat frame = Uniform({0, 0, 0}, W, H);
+    frame(cv::Rect(0, 0, W, H / 2)).setTo(cv::Scalar::all(255));
+    cv::Mat target(H, W, CV_8UC3, cv::Scalar(0, 0, 255));
+    WarpIntoQuads(frame, target, {{0, 0, 100, 200, 100, 200, 200, 0}});
+    // The quad (0,0), (50,100), (150,100), (200,0) shows the white upper half; the black lower
+    // half lies beyond it, towards the doubled point; outside the triangle the target stays red.
+    for (const cv::Point p : {cv::Point(100, 50), cv::Point(100, 95), cv::Point(10, 5),
+                              cv::Point(190, 5), cv::Point(55, 97)})
+        EXPECT_EQ(target.at<cv::Vec3b>(p), cv::Vec3b(255, 255, 255)) << p;
+    for (const cv::Point p : {cv::Point(100, 105), cv::Point(100, 130)})
+        EXPECT_EQ(target.at<cv::Vec3b>(p), cv::Vec3b(0, 0, 0)) << p;
+    for (const cv::Point p : {cv::Point(10, 50), cv::Point(190, 50), cv::Point(100, 150)})
+        EXPECT_EQ(target.at<cv::Vec3b>(p), cv::Vec3b(0, 0, 255)) << p;
+}
+
+TEST(QuadWarpTest, MatchesReferenceForManyQuads) {
+    const std::vector<std::vector<Quad>> cases = {
+        {{0, 0, 0, H, W, H, W, 0}},
+        {{10, 20, 40, 300, 420, 330, 460, 5}},
+        {{0, 0, 0, 180, 240, 180, 240, 0}, {200, 100, 220, 350, 470, 300, 400, 90}},
+        {{0, 0, 100, 200, 100, 200, 200, 0}},        // doubled point
+        {{-100, -50, -80, 500, 700, 420, 600, -30}}, // beyond the frame
+        {{50, 50, 400, 300, 50, 300, 400, 50}},      // crossed
+        {{5, 5, 5, 5, 5, 5, 5, 5}},                  // a point: no mapping
+        {{0, 0, 10, 10, 20, 20, 30, 30}},            // a line
+        {{100, 100, 110, 260, 300, 250, 320, 120}, {0, 0, 0, 40, 60, 40, 60, 0}},
+    };
+    for (const SNamedFrame& test : TestFrames()) {
+        if (test.frame.cols < 4)
+            continue;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            // Scale the quads to the frame.
+            std::vector<Quad> quads = cases[i];
+            for (Quad& q : quads)
+                for (std::int32_t* p : {&q.x0, &q.x1, &q.x2, &q.x3})
+                    *p = *p * test.frame.cols / W;
+            for (Quad& q : quads)
+                for (std::int32_t* p : {&q.y0, &q.y1, &q.y2, &q.y3})
+                    *p = *p * test.frame.rows / H;
+            cv::Mat expected(test.frame.size(), CV_8UC3, cv::Scalar(9, 99, 199));
+            cv::Mat actual = expected.clone();
+            ReferenceWarp(test.frame, expected, quads);
+            WarpIntoQuads(test.frame, actual, quads);
+            EXPECT_EQ(CountDifferences(actual, expected), 0) << test.szName << " case " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace mirava
