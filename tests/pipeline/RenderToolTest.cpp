@@ -52,7 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SOptionCase{"missing_value", {"--out"}, false},
                     SOptionCase{"negative_frames", {"--frames", "-3"}, false},
                     SOptionCase{"text_frames", {"--frames", "ten"}, false},
-                    SOptionCase{"unknown_source", {"--source", "cam:0x"}, false}),
+                    SOptionCase{"unknown_source", {"--source", "cam:0x"}, false},
+                    SOptionCase{"camera_source", {"--source", "cam:2"}, true},
+                    SOptionCase{"camera_without_number", {"--source", "cam:"}, false},
+                    SOptionCase{"file_source", {"--source", "clip.avi"}, true},
+                    SOptionCase{"empty_source", {"--source", ""}, false},
+                    SOptionCase{"list_devices", {"--list-devices"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderTool, HelpAndErrorsExitWithTheRightCodes) {
@@ -84,6 +89,24 @@ TEST(RenderTool, SavesExactlyTheAskedNumberOfComposedFrames) {
     ASSERT_EQ(first.size(), cv::Size(480, 360));
     EXPECT_TRUE(IsOrange(first.at<cv::Vec3b>(5, 5)));
     EXPECT_GT(cv::norm(first, last, cv::NORM_L1), 0) << "the pattern moves";
+}
+
+TEST(RenderTool, ListsCamerasAndRendersFromFilesOrRefusesWhatItCannotOpen) {
+    CChildProcess list({MIRAVA_RENDER_EXE, "--list-devices"});
+    ASSERT_EQ(list.Wait(20s), 0);
+    EXPECT_FALSE(list.Output().empty());
+
+    CTempDir out;
+    CChildProcess video({MIRAVA_RENDER_EXE, "--source",
+                         "/usr/share/doc/opencv-doc/examples/data/vtest.avi", "--out",
+                         out.Path().string(), "--frames", "3"});
+    ASSERT_EQ(video.Wait(60s), 0);
+    EXPECT_EQ(PngFiles(out.Path()).size(), 3u);
+
+    CChildProcess missing({MIRAVA_RENDER_EXE, "--source", (out.Path() / "none.avi").string()});
+    EXPECT_EQ(missing.Wait(20s), 1);
+    CChildProcess noCamera({MIRAVA_RENDER_EXE, "--source", "cam:99"});
+    EXPECT_EQ(noCamera.Wait(20s), 1);
 }
 
 TEST(RenderTool, FeedsTheVirtualCameraUntilInterrupted) {

@@ -13,6 +13,14 @@ bool ParseCount(const char* text, long& nValue) {
     return ec == std::errc() && ptr == pEnd && nValue >= 0;
 }
 
+// "cam:" must be followed by a camera number; anything else non-empty names a file.
+bool IsValidSource(const std::string& source) {
+    long nCamera = 0;
+    if (source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0)
+        return ParseCount(source.c_str() + std::strlen(CAMERA_SOURCE_PREFIX), nCamera);
+    return !source.empty();
+}
+
 } // namespace
 
 const char* RenderUsage() {
@@ -20,7 +28,10 @@ const char* RenderUsage() {
            "Makes Mirava's composed frames without a window, 20 per second for the virtual\n"
            "camera, or as fast as possible when they only go to files.\n"
            "\n"
-           "  --source pattern    where the frames come from (default: the moving test pattern)\n"
+           "  --source SOURCE     where the frames come from: 'pattern' (the moving test\n"
+           "                      pattern, default), 'cam:N' (camera N of --list-devices), or\n"
+           "                      a video file (played in a loop) or a picture file\n"
+           "  --list-devices      list the cameras and stop\n"
            "  --vcam              feed the virtual camera's shared buffer in real time\n"
            "  --out DIR           save every composed 480x360 frame as DIR/000000.png, ...\n"
            "  --frames N          stop after N frames (default: run until Ctrl+C)\n"
@@ -44,13 +55,15 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
         };
         if (arg == "--help" || arg == "-h") {
             options.bHelp = true;
+        } else if (arg == "--list-devices") {
+            options.bListDevices = true;
         } else if (arg == "--vcam") {
             options.bVcam = true;
         } else if (arg == "--source") {
             if (!value(options.source))
                 return std::nullopt;
-            if (options.source != "pattern") {
-                error = "unknown source '" + options.source + "' (known: pattern)";
+            if (!IsValidSource(options.source)) {
+                error = "unknown source '" + options.source + "' (known: pattern, cam:N, a file)";
                 return std::nullopt;
             }
         } else if (arg == "--out") {

@@ -2,7 +2,7 @@
 
 #include "RenderOptions.h"
 #include "RenderSinks.h"
-#include "capture/TestPatternSource.h"
+#include "RenderSource.h"
 #include "effects/EffectStack.h"
 #include "pipeline/FrameWorker.h"
 #include "pipeline/SharedFrameBuffer.h"
@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
         std::fputs(RenderUsage(), stdout);
         return 0;
     }
+    if (options->bListDevices) {
+        PrintDeviceList(stdout);
+        return 0;
+    }
 
     const sigset_t stop = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
@@ -95,7 +99,10 @@ int main(int argc, char** argv) {
     CEffectStack effects(WORK_WIDTH, WORK_HEIGHT, FindFaceCascade());
     effects.SetPaintMode(false);
     CFramePipeline pipeline(effects, *pOutput, pWriter.get());
-    pipeline.SetSource(std::make_unique<CTestPatternSource>());
+    if (!InstallRenderSource(pipeline, options->source, error)) {
+        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
+        return 1;
+    }
 
     if (options->bVcam) {
         RunRealTime(pipeline, *options, stop);

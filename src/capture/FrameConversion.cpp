@@ -1,0 +1,110 @@
+#include "capture/FrameConversion.h"
+
+#include <algorithm>
+#include <array>
+#include <linux/videodev2.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace mirava {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 8> CONVERTIBLE = {
+    V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_BGR24, V4L2_PIX_FMT_RGB24,
+    V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_JPEG};
+
+// Rows of the first plane and the bytes per pixel in it, for the uncompressed formats, and the
+// sizes that the chroma subsampling needs to divide.
+struct SPlaneShape {
+    int nRows;
+    int nType;
+    int nWidthStep = 1;
+    int nHeightStep = 1;
+};
+
+SPlaneShape PlaneShape(const SFrameLayout& layout) {
+    switch (layout.nPixelFormat) {
+    case V4L2_PIX_FMT_YUYV:
+    case V4L2_PIX_FMT_UYVY:
+        return {layout.nHeight, CV_8UC2, 2, 1};
+    case V4L2_PIX_FMT_BGR24:
+    case V4L2_PIX_FMT_RGB24:
+        return {layout.nHeight, CV_8UC3};
+    case V4L2_PIX_FMT_NV12: // the chroma plane follows the luma plane with the same stride
+        return {layout.nHeight * 3 / 2, CV_8UC1, 2, 2};
+    default:
+        return {layout.nHeight, CV_8UC1};
+    }
+}
+
+bool DecodeJpeg(const std::uint8_t* pData, std::size_t nBytes, cv::Mat& frame) {
+    const cv::Mat encoded(1, static_cast<int>(nBytes), CV_8UC1, const_cast<std::uint8_t*>(pData));
+    cv::imdecode(encoded, cv::IMREAD_COLOR, &frame);
+    return !frame.empty();
+}
+
+void ConvertPlanes(std::uint32_t nPixelFormat, const cv::Mat& raw, cv::Mat& frame) {
+    switch (nPixelFormat) {
+    case V4L2_PIX_FMT_YUYV:
+        cv::cvtColor(raw, frame, cv::COLOR_YUV2BGR_YUYV);
+        break;
+    case V4L2_PIX_FMT_UYVY:
+        cv::cvtColor(raw, frame, cv::COLOR_YUV2BGR_UYVY);
+        break;
+    case V4L2_PIX_FMT_BGR24:
+        raw.copyTo(frame);
+        break;
+    case V4L2_PIX_FMT_RGB24:
+        cv::cvtColor(raw, frame, cv::COLOR_RGB2BGR);
+        break;
+    case V4L2_PIX_FMT_NV12:
+        cv::cvtColor(raw, frame, cv::COLOR_YUV2BGR_NV12);
+        break;
+    default: // V4L2_PIX_FMT_GREY
+        cv::cvtColor(raw, frame, cv::COLOR_GRAY2BGR);
+        break;
+    }
+}
+
+} // namespace
+
+std::span<const std::uint32_t> ConvertiblePixelFormats() {
+    return CONVERTIBLE;
+}
+
+bool IsConvertiblePixelFormat(std::uint32_t nPixelFormat) {
+    return std::find(CONVERTIBLE.begin(), CONVERTIBLE.end(), nPixelFormat) != CONVERTIBLE.end();
+}
+
+bool ConvertToBgr(const SFrameLayout& layout, const std::uint8_t* pData, std::size_t nBytes,
+                  cv::Mat& frame) {
+    if (!pData || nBytes == 0 || !IsConvertiblePixelFormat(layout.nPixelFormat))
+        return false;
+    const bool bCompressed =
+        layout.nPixelFormat == V4L2_PIX_FMT_MJPEG || layout.nPixelFormat == V4L2_PIX_FMT_JPEG;
+    const SPlaneShape shape = PlaneShape(layout);
+    const std::size_t nRowBytes =
+        static_cast<std::size_t>(std::max(layout.nWidth, 0)) * CV_ELEM_SIZE(shape.nType);
+    // Drivers that leave the stride out pack the rows.
+    const std::size_t nStride = layout.nStride ? layout.nStride : nRowBytes;
+    if (!bCompressed &&
+        (layout.nWidth <= 0 || layout.nHeight <= 0 || layout.nWidth % shape.nWidthStep != 0 ||
+         layout.nHeight % shape.nHeightStep != 0 || nStride < nRowBytes ||
+         nBytes < nStride * (shape.nRows - 1) + nRowBytes))
+        return false;
+    // OpenCV reports corrupt JPEG data by exception.
+    try {
+        if (bCompressed)
+            return DecodeJpeg(pData, nBytes, frame);
+        const cv::Mat raw(shape.nRows, layout.nWidth, shape.nType, const_cast<std::uint8_t*>(pData),
+                          nStride);
+        ConvertPlanes(layout.nPixelFormat, raw, frame);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace mirava

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include <opencv2/core.hpp>
+
+namespace mirava {
+
+// The layout of one camera frame as the driver describes it.
+struct SFrameLayout {
+    std::uint32_t nPixelFormat = 0; // V4L2 four-character code
+    int nWidth = 0;
+    int nHeight = 0;
+    std::size_t nStride = 0; // bytes per row of the first plane; 0: rows packed, or compressed
+};
+
+// The camera pixel formats Mirava can turn into blue-green-red, most preferred first:
+// uncompressed ones before the compressed, which cost a decode per frame.
+std::span<const std::uint32_t> ConvertiblePixelFormats();
+
+bool IsConvertiblePixelFormat(std::uint32_t nPixelFormat);
+
+// Turns one camera frame into a top-down blue-green-red image. `frame` is reused when its size
+// stays the same. False, with `frame` unspecified, when the bytes do not hold a whole frame of
+// the layout or cannot be decoded.
+bool ConvertToBgr(const SFrameLayout& layout, const std::uint8_t* pData, std::size_t nBytes,
+                  cv::Mat& frame);
+
+} // namespace mirava

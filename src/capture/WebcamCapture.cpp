@@ -1,0 +1,199 @@
+#include "capture/WebcamCapture.h"
+
+#include "capture/V4l2DeviceProbe.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace mirava {
+
+namespace {
+
+v4l2_buffer MappedBuffer() {
+    v4l2_buffer buffer{};
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    return buffer;
+}
+
+// Another program streams from the camera (EBUSY), or the bus has no bandwidth left for one more
+// stream (ENOSPC, as UVC reports it): the camera is occupied rather than unusable.
+bool IsOccupied(int nError) {
+    return nError == EBUSY || nError == ENOSPC;
+}
+
+} // namespace
+
+CWebcamCapture::CWebcamCapture()
+    : CWebcamCapture(std::make_unique<CV4l2DeviceProbe>(), std::make_unique<CV4l2Device>()) {
+}
+
+CWebcamCapture::CWebcamCapture(std::unique_ptr<IVideoDeviceProbe> pProbe,
+                               std::unique_ptr<IV4l2Device> pDevice)
+    : m_pProbe(std::move(pProbe)), m_pDevice(std::move(pDevice)) {
+}
+
+CWebcamCapture::~CWebcamCapture() {
+    ReleaseGraph();
+}
+
+bool CWebcamCapture::BuildGraph(int nDevice, int nWidth, int nHeight) {
+    ReleaseGraph();
+    const CVideoDeviceEnumeration devices(*m_pProbe);
+    const SVideoDevice* pDevice = devices.GetDevice(nDevice);
+    v4l2_capability cap;
+    std::uint32_t nPixelFormat = 0;
+    if (!pDevice || devices.IsExcludedDevice(nDevice) || !m_pDevice->Open(pDevice->szPath) ||
+        !QueryVideoCapture(*m_pDevice, cap) || !ChoosePixelFormat(nPixelFormat)) {
+        ReleaseGraph();
+        return false;
+    }
+    EStart start = SetFormat(nPixelFormat, nWidth, nHeight);
+    if (start == EStart::STREAMING)
+        start = StartStream();
+    if (start != EStart::STREAMING) {
+        ReleaseGraph();
+        return start == EStart::BUSY;
+    }
+    m_bStreaming = true;
+    WaitReadable(START_TIMEOUT_MS);
+    return true;
+}
+
+bool CWebcamCapture::ChoosePixelFormat(std::uint32_t& nPixelFormat) const {
+    std::vector<std::uint32_t> offered;
+    v4l2_fmtdesc desc{};
+    desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    for (desc.index = 0; m_pDevice->Control(VIDIOC_ENUM_FMT, &desc); ++desc.index)
+        offered.push_back(desc.pixelformat);
+    for (std::uint32_t nFormat : ConvertiblePixelFormats()) {
+        if (std::find(offered.begin(), offered.end(), nFormat) != offered.end()) {
+            nPixelFormat = nFormat;
+            return true;
+        }
+    }
+    return false;
+}
+
+CWebcamCapture::EStart CWebcamCapture::SetFormat(std::uint32_t nPixelFormat, int nWidth,
+                                                 int nHeight) {
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.width = static_cast<__u32>(std::max(nWidth, 1));
+    format.fmt.pix.height = static_cast<__u32>(std::max(nHeight, 1));
+    format.fmt.pix.pixelformat = nPixelFormat;
+    format.fmt.pix.field = V4L2_FIELD_ANY;
+    if (!m_pDevice->Control(VIDIOC_S_FMT, &format))
+        return IsOccupied(errno) ? EStart::BUSY : EStart::FAILED;
+    // The driver answers with the size it settled on, which may differ from the one asked for.
+    if (!IsConvertiblePixelFormat(format.fmt.pix.pixelformat))
+        return EStart::FAILED;
+    m_layout = {format.fmt.pix.pixelformat, static_cast<int>(format.fmt.pix.width),
+                static_cast<int>(format.fmt.pix.height), format.fmt.pix.bytesperline};
+    return EStart::STREAMING;
+}
+
+CWebcamCapture::EStart CWebcamCapture::StartStream() {
+    v4l2_requestbuffers request{};
+    request.count = BUFFER_COUNT;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    if (!m_pDevice->Control(VIDIOC_REQBUFS, &request))
+        return IsOccupied(errno) ? EStart::BUSY : EStart::FAILED;
+    if (request.count == 0)
+        return EStart::FAILED;
+    for (unsigned i = 0; i < request.count; ++i) {
+        v4l2_buffer buffer = MappedBuffer();
+        buffer.index = i;
+        if (!m_pDevice->Control(VIDIOC_QUERYBUF, &buffer))
+            return EStart::FAILED;
+        void* pStart = m_pDevice->Map(buffer.length, buffer.m.offset);
+        if (!pStart)
+            return EStart::FAILED;
+        m_buffers.push_back({pStart, buffer.length});
+        if (!Requeue(i))
+            return EStart::FAILED;
+    }
+    int nType = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (!m_pDevice->Control(VIDIOC_STREAMON, &nType))
+        return IsOccupied(errno) ? EStart::BUSY : EStart::FAILED;
+    return EStart::STREAMING;
+}
+
+const cv::Mat* CWebcamCapture::GrabFrame() {
+    if (!m_bStreaming)
+        return nullptr;
+    int nIndex = DequeueNewest();
+    if (nIndex < 0 && m_bStreaming && WaitReadable(GRAB_TIMEOUT_MS))
+        nIndex = DequeueNewest();
+    if (nIndex < 0)
+        return nullptr;
+    const SMappedBuffer& mapped = m_buffers[nIndex];
+    const bool bConverted = ConvertToBgr(m_layout, static_cast<const std::uint8_t*>(mapped.pStart),
+                                         std::min(m_nNewestBytes, mapped.nLength), m_frame);
+    Requeue(static_cast<unsigned>(nIndex));
+    return bConverted ? &m_frame : nullptr;
+}
+
+int CWebcamCapture::DequeueNewest() {
+    int nNewest = -1;
+    // Each buffer can be filled at most once while we drain, bar the few refilled meanwhile.
+    for (unsigned nTries = 0; m_bStreaming && nTries < 2 * m_buffers.size(); ++nTries) {
+        v4l2_buffer buffer = MappedBuffer();
+        if (!m_pDevice->Control(VIDIOC_DQBUF, &buffer)) {
+            if (errno != EAGAIN)
+                m_bStreaming = false; // unplugged or stopped
+            break;
+        }
+        if (buffer.index >= m_buffers.size())
+            continue;
+        if (buffer.flags & V4L2_BUF_FLAG_ERROR) {
+            Requeue(buffer.index);
+            continue;
+        }
+        if (nNewest >= 0)
+            Requeue(static_cast<unsigned>(nNewest));
+        nNewest = static_cast<int>(buffer.index);
+        // Drivers that leave the count out fill the whole buffer.
+        m_nNewestBytes = buffer.bytesused ? buffer.bytesused : m_buffers[buffer.index].nLength;
+    }
+    return nNewest;
+}
+
+bool CWebcamCapture::Requeue(unsigned nIndex) {
+    v4l2_buffer buffer = MappedBuffer();
+    buffer.index = nIndex;
+    if (m_pDevice->Control(VIDIOC_QBUF, &buffer))
+        return true;
+    m_bStreaming = false;
+    return false;
+}
+
+bool CWebcamCapture::WaitReadable(int nTimeoutMs) {
+    switch (m_pDevice->WaitReadable(nTimeoutMs)) {
+    case IV4l2Device::EWait::READY:
+        return true;
+    case IV4l2Device::EWait::FAILED:
+        m_bStreaming = false;
+        return false;
+    default:
+        return false;
+    }
+}
+
+void CWebcamCapture::ReleaseGraph() {
+    if (m_pDevice->IsOpen() && !m_buffers.empty()) {
+        int nType = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        m_pDevice->Control(VIDIOC_STREAMOFF, &nType);
+    }
+    for (const SMappedBuffer& mapped : m_buffers)
+        m_pDevice->Unmap(mapped.pStart, mapped.nLength);
+    m_buffers.clear();
+    m_pDevice->Close();
+    m_bStreaming = false;
+    m_layout = {};
+    m_nNewestBytes = 0;
+    m_frame.release();
+}
+
+} // namespace mirava

@@ -1,0 +1,75 @@
+#include "RenderSource.h"
+
+#include "RenderOptions.h"
+#include "capture/DeviceList.h"
+#include "capture/FileSource.h"
+#include "capture/SourceChoice.h"
+#include "capture/TestPatternSource.h"
+#include "capture/V4l2DeviceProbe.h"
+#include "capture/WebcamCapture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace mirava {
+
+namespace {
+
+// Keeps the last message for the command line's error text.
+class CLastMessage final : public IUserMessages {
+public:
+    void ShowMessage(const std::string& szText) override { m_szText = szText; }
+    std::string m_szText;
+};
+
+bool InstallCamera(CFramePipeline& pipeline, long nEntry, std::string& error) {
+    CV4l2DeviceProbe probe;
+    CLastMessage message;
+    CSourceChoice choice(
+        probe, message, [] { return std::make_unique<CWebcamCapture>(); },
+        [&pipeline](std::unique_ptr<IFrameSource> pSource) {
+            return pipeline.SetSource(std::move(pSource));
+        });
+    choice.RefreshDeviceList();
+    const CDeviceList& devices = choice.GetDeviceList();
+    if (nEntry >= devices.GetCount()) {
+        error = "there is no camera " + std::to_string(nEntry) + " (see --list-devices)";
+        return false;
+    }
+    if (choice.OpenDevice(devices.GetIndex(static_cast<int>(nEntry))))
+        return true;
+    error = "camera " + std::to_string(nEntry) + ": " + message.m_szText;
+    return false;
+}
+
+} // namespace
+
+bool InstallRenderSource(CFramePipeline& pipeline, const std::string& source, std::string& error) {
+    if (source == PATTERN_SOURCE) {
+        pipeline.SetSource(std::make_unique<CTestPatternSource>());
+        return true;
+    }
+    if (source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0)
+        return InstallCamera(
+            pipeline, std::strtol(source.c_str() + std::strlen(CAMERA_SOURCE_PREFIX), nullptr, 10),
+            error);
+    auto pFile = OpenFileSource(source);
+    if (!pFile) {
+        error = "cannot play '" + source + "': not a readable video or picture file";
+        return false;
+    }
+    pipeline.SetSource(std::move(pFile));
+    return true;
+}
+
+void PrintDeviceList(std::FILE* out) {
+    CV4l2DeviceProbe probe;
+    CDeviceList devices;
+    devices.RefreshDeviceList(probe);
+    if (devices.GetCount() == 0)
+        std::fputs("No camera found.\n", out);
+    for (int k = 0; k < devices.GetCount(); ++k)
+        std::fprintf(out, "%d: %s\n", k, devices.GetName(k).c_str());
+}
+
+} // namespace mirava
