@@ -117,13 +117,15 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     std::unique_ptr<IPreviewSink> pWriter;
+    const CPngFrameWriter* pPng = nullptr;
     if (!options->outDir.empty()) {
-        auto pPng = std::make_unique<CPngFrameWriter>(options->outDir, options->nFrames);
-        if (!pPng->Prepare(error)) {
+        auto pPngWriter = std::make_unique<CPngFrameWriter>(options->outDir, options->nFrames);
+        if (!pPngWriter->Prepare(error)) {
             std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
             return 1;
         }
-        pWriter = std::move(pPng);
+        pPng = pPngWriter.get();
+        pWriter = std::move(pPngWriter);
     } else if (!options->outVideo.empty()) {
         auto pVideo = std::make_unique<CVideoFrameWriter>(options->outVideo);
         if (!pVideo->Prepare(error)) {
@@ -171,7 +173,6 @@ int main(int argc, char** argv) {
     if (options->bStats)
         PrintRenderStats(stdout, nFrames, ticks, renders);
 
-    const auto* pPng = dynamic_cast<const CPngFrameWriter*>(pWriter.get());
     if (pPng && pPng->GetFailed() > 0) {
         std::fprintf(stderr, "mirava-render: %ld frames could not be saved in '%s'\n",
                      pPng->GetFailed(), options->outDir.c_str());
