@@ -1,5 +1,7 @@
 #include "effects/EffectStack.h"
 
+#include "effects/EffectFactory.h"
+
 #include <algorithm>
 
 namespace mirava {
@@ -162,6 +164,12 @@ void CEffectStack::Compact() {
 }
 
 // ---- List (UI thread) ----
+
+void CEffectStack::OpenPackage(const std::string& path, int nPosition) {
+    // The frame size never changes after construction, so it is read without the lock.
+    if (std::unique_ptr<CEffectItem> pItem = ReadEffect(path, m_nFrameWidth, m_nFrameHeight))
+        Insert(std::move(pItem), nPosition);
+}
 
 bool CEffectStack::Insert(std::unique_ptr<CEffectItem> pItem, int nPosition) {
     std::lock_guard lock(m_mutex);

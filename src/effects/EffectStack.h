@@ -69,6 +69,10 @@ public:
     // by one. Any other position (or no item) inserts nothing, destroys the item and returns
     // false. The item gets the stack's notifier and clock.
     bool Insert(std::unique_ptr<CEffectItem> pItem, int nPosition);
+    // Reads the effect package at `path`, builds its effect named after the path and inserts it
+    // at `nPosition` as Insert does. A package that cannot be read or built adds nothing. The
+    // package is read and decoded before the stack is locked, so a render pass never waits for it.
+    void OpenPackage(const std::string& path, int nPosition);
     // Marks dead the lowest live item named `name`; it goes in the next render pass. A selected
     // item being dragged is let go first.
     void RemoveByName(const std::string& name);
@@ -147,8 +151,8 @@ private:
     int m_nAnchorX = 0;
     int m_nAnchorY = 0;
     int m_nSelected = SELECT_NONE;
-    int m_nFrameWidth;
-    int m_nFrameHeight;
+    const int m_nFrameWidth;
+    const int m_nFrameHeight;
     cv::Mat m_output;
     CPaintLayer m_paint;
     CFaceCadence m_faces;

@@ -57,4 +57,26 @@ void CBackgroundFaceDetection::Run() {
     }
 }
 
+CImmediateFaceDetection::CImmediateFaceDetection(std::unique_ptr<IFaceDetector> pDetector)
+    : m_pDetector(std::move(pDetector)) {
+}
+
+void CImmediateFaceDetection::Request(const cv::Mat& frame) {
+    if (m_bDone)
+        return;
+    frame.copyTo(m_frame);
+    m_faces.clear();
+    m_pDetector->DetectFaces(m_frame, m_faces);
+    m_bDone = true;
+}
+
+bool CImmediateFaceDetection::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
+    if (!m_bDone)
+        return false;
+    faces.swap(m_faces);
+    cv::swap(frame, m_frame);
+    m_bDone = false;
+    return true;
+}
+
 } // namespace mirava

@@ -51,4 +51,21 @@ private:
     std::thread m_thread; // last: starts after everything it uses exists
 };
 
+// Runs the detector inside Request, on the caller's thread: a frame's detection is ready in the
+// same pass. For offline rendering, where the same input must give the same output whatever the
+// machine's speed.
+class CImmediateFaceDetection final : public IFaceDetection {
+public:
+    explicit CImmediateFaceDetection(std::unique_ptr<IFaceDetector> pDetector);
+
+    void Request(const cv::Mat& frame) override;
+    bool Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) override;
+
+private:
+    std::unique_ptr<IFaceDetector> m_pDetector;
+    bool m_bDone = false;
+    cv::Mat m_frame;
+    std::vector<cv::Rect> m_faces;
+};
+
 } // namespace mirava

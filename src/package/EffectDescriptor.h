@@ -14,6 +14,8 @@ struct Quad {
     std::int32_t y2 = 0;
     std::int32_t x3 = 0;
     std::int32_t y3 = 0;
+
+    friend bool operator==(const Quad&, const Quad&) = default;
 };
 static_assert(sizeof(Quad) == 32, "a Quad is the 32-byte package record");
 

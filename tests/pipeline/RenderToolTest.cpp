@@ -57,7 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
                     SOptionCase{"camera_without_number", {"--source", "cam:"}, false},
                     SOptionCase{"file_source", {"--source", "clip.avi"}, true},
                     SOptionCase{"empty_source", {"--source", ""}, false},
-                    SOptionCase{"list_devices", {"--list-devices"}, true}),
+                    SOptionCase{"list_devices", {"--list-devices"}, true},
+                    SOptionCase{"effects_seed_stats_video",
+                                {"--effect", "a.eft", "--effect", "b.eft", "--seed", "7", "--stats",
+                                 "--out", "clip.MP4"},
+                                true},
+                    SOptionCase{"effect_without_package", {"--effect"}, false},
+                    SOptionCase{"negative_seed", {"--seed", "-1"}, false},
+                    SOptionCase{"seed_too_large", {"--seed", "4294967296"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderTool, HelpAndErrorsExitWithTheRightCodes) {

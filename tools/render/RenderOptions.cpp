@@ -1,7 +1,10 @@
 #include "RenderOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 
 namespace mirava {
 
@@ -21,7 +24,24 @@ bool IsValidSource(const std::string& source) {
     return !source.empty();
 }
 
+// "FILE.avi" and "FILE.mp4" name a video; anything else a folder.
+bool IsVideoName(const std::string& name) {
+    const std::string extension = LowerExtension(name);
+    return extension == ".avi" || extension == ".mp4";
+}
+
 } // namespace
+
+std::string LowerExtension(const std::filesystem::path& name) {
+    std::string extension = name.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool IsRealTime(const SRenderOptions& options) {
+    return options.bVcam || options.source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0;
+}
 
 const char* RenderUsage() {
     return "Usage: mirava-render [options]\n"
@@ -32,12 +52,22 @@ const char* RenderUsage() {
            "                      pattern, default), 'cam:N' (camera N of --list-devices), or\n"
            "                      a video file (played in a loop) or a picture file\n"
            "  --list-devices      list the cameras and stop\n"
+           "  --effect PKG.eft    apply an effect package; repeat to stack several, the\n"
+           "                      first given lowest\n"
            "  --vcam              feed the virtual camera's shared buffer in real time\n"
            "  --out DIR           save every composed 480x360 frame as DIR/000000.png, ...\n"
+           "  --out FILE.avi|.mp4 save the composed frames as a video, 20 frames per second\n"
            "  --frames N          stop after N frames (default: run until Ctrl+C)\n"
+           "  --seed N            seed of the random generator (random effect positions)\n"
+           "  --stats             print the frame count and the median and 95th-percentile\n"
+           "                      times of a tick and of the effects' render pass at the end\n"
            "  --buffer NAME       shared-memory name instead of /VCAMBUFFER\n"
            "  --event NAME        semaphore name instead of /VCAMBUFFEREVENT\n"
-           "  --help              show this text\n";
+           "  --help              show this text\n"
+           "\n"
+           "Without --vcam, and with a file or the pattern as the source, the effects' clock\n"
+           "advances 50 ms per frame and a face detection ends within the frame that asked\n"
+           "for it, so the same inputs give the same frames.\n";
 }
 
 std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* argv,
@@ -66,9 +96,27 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
                 error = "unknown source '" + options.source + "' (known: pattern, cam:N, a file)";
                 return std::nullopt;
             }
-        } else if (arg == "--out") {
-            if (!value(options.outDir))
+        } else if (arg == "--effect") {
+            if (!value(options.effects.emplace_back()))
                 return std::nullopt;
+        } else if (arg == "--stats") {
+            options.bStats = true;
+        } else if (arg == "--seed") {
+            std::string seed;
+            long nSeed = 0;
+            if (!value(seed))
+                return std::nullopt;
+            if (!ParseCount(seed.c_str(), nSeed) || nSeed > long{UINT32_MAX}) {
+                error = "--seed needs a whole number from 0 to 4294967295, not '" + seed + "'";
+                return std::nullopt;
+            }
+            options.seed = static_cast<unsigned>(nSeed);
+        } else if (arg == "--out") {
+            std::string out;
+            if (!value(out))
+                return std::nullopt;
+            (IsVideoName(out) ? options.outVideo : options.outDir) = out;
+            (IsVideoName(out) ? options.outDir : options.outVideo).clear();
         } else if (arg == "--frames") {
             std::string count;
             if (!value(count))

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirava {
 
@@ -11,15 +13,26 @@ inline constexpr const char* CAMERA_SOURCE_PREFIX = "cam:";
 // Command line of mirava-render.
 struct SRenderOptions {
     std::string source =
-        PATTERN_SOURCE; // "pattern", "cam:N" (N: entry of the camera list) or a file
+        PATTERN_SOURCE;               // "pattern", "cam:N" (N: entry of the camera list) or a file
+    std::vector<std::string> effects; // effect packages, stacked in this order
     bool bVcam = false;
-    std::string outDir;     // empty: frames are not saved
+    std::string outDir;           // empty: frames are not saved as pictures
+    std::string outVideo;         // empty: frames are not saved as a video
+    std::optional<unsigned> seed; // for the random generator (random effect positions)
+    bool bStats = false;
     long nFrames = -1;      // -1: until interrupted
     std::string bufferName; // empty: the virtual camera's own names
     std::string eventName;
     bool bHelp = false;
     bool bListDevices = false;
 };
+
+// The file name's extension in lower case, with its dot ("" when none).
+std::string LowerExtension(const std::filesystem::path& name);
+
+// Real time: for the virtual camera and for cameras, which deliver in real time anyway.
+// Otherwise the engine's clock is virtual and frames are made as fast as possible.
+bool IsRealTime(const SRenderOptions& options);
 
 // Parses argv; on error returns nothing and sets `error` to a message for the user.
 std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* argv,

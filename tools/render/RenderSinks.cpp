@@ -1,11 +1,20 @@
 #include "RenderSinks.h"
 
+#include "RenderOptions.h"
+#include "pipeline/FramePipeline.h"
+
 #include <cstdio>
 #include <fstream>
 
 #include <opencv2/imgcodecs.hpp>
 
 namespace mirava {
+
+namespace {
+
+constexpr double VIDEO_FRAMES_PER_SECOND = 20.0;
+
+} // namespace
 
 CPngFrameWriter::CPngFrameWriter(std::filesystem::path dir, long nLimit)
     : m_dir(std::move(dir)), m_nLimit(nLimit) {
@@ -39,6 +48,29 @@ void CPngFrameWriter::DrawPreview(const cv::Mat& frame) {
     } catch (const cv::Exception&) {
     }
     bOk ? ++m_nWritten : ++m_nFailed;
+}
+
+CVideoFrameWriter::CVideoFrameWriter(std::filesystem::path file) : m_file(std::move(file)) {
+}
+
+bool CVideoFrameWriter::Prepare(std::string& error) {
+    const int nFourcc = LowerExtension(m_file) == ".mp4"
+                            ? cv::VideoWriter::fourcc('m', 'p', '4', 'v')
+                            : cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
+    try {
+        m_writer.open(m_file.string(), cv::CAP_FFMPEG, nFourcc, VIDEO_FRAMES_PER_SECOND,
+                      cv::Size(WORK_WIDTH, WORK_HEIGHT));
+    } catch (const cv::Exception&) {
+    }
+    if (!m_writer.isOpened()) {
+        error = "cannot write the video '" + m_file.string() + "'";
+        return false;
+    }
+    return true;
+}
+
+void CVideoFrameWriter::DrawPreview(const cv::Mat& frame) {
+    m_writer.write(frame);
 }
 
 } // namespace mirava

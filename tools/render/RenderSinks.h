@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <opencv2/videoio.hpp>
+
 namespace mirava {
 
 // Saves composed frames as DIR/000000.png, DIR/000001.png, ... up to a limit.
@@ -25,6 +27,21 @@ private:
     long m_nLimit;
     long m_nWritten = 0;
     long m_nFailed = 0;
+};
+
+// Saves composed frames as one video file, 20 frames per second: Motion JPEG in .avi, MPEG-4
+// part 2 in .mp4.
+class CVideoFrameWriter final : public IPreviewSink {
+public:
+    explicit CVideoFrameWriter(std::filesystem::path file);
+
+    // Opens the file for 480x360 frames; false with a message.
+    bool Prepare(std::string& error);
+    void DrawPreview(const cv::Mat& frame) override;
+
+private:
+    std::filesystem::path m_file;
+    cv::VideoWriter m_writer;
 };
 
 // Output that is never opened: the frames are made and discarded.

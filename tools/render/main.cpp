@@ -3,13 +3,16 @@
 #include "RenderOptions.h"
 #include "RenderSinks.h"
 #include "RenderSource.h"
+#include "RenderStats.h"
 #include "effects/EffectStack.h"
+#include "effects/FaceTracker.h"
 #include "pipeline/FrameWorker.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/PeriodicTimer.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -38,7 +41,7 @@ bool Done(const SRenderOptions& options, long nFrames) {
 }
 
 // Real time: the worker thread makes one frame per 50 ms tick until a stop signal or the count.
-void RunRealTime(CFramePipeline& pipeline, const SRenderOptions& options, const sigset_t& stop) {
+long RunRealTime(CFramePipeline& pipeline, const SRenderOptions& options, const sigset_t& stop) {
     CFrameWorker worker(pipeline);
     worker.Start();
     {
@@ -48,13 +51,48 @@ void RunRealTime(CFramePipeline& pipeline, const SRenderOptions& options, const 
     }
     worker.RequestStop();
     worker.Join();
+    return worker.GetTickCount();
 }
 
-// Files only: frames are made back to back on this thread.
-void RunAsFastAsPossible(CFramePipeline& pipeline, const SRenderOptions& options,
-                         const sigset_t& stop) {
-    for (long n = 0; !Done(options, n) && !StopSignalArrived(stop, 0); ++n)
+// Files only: frames are made back to back on this thread; the effects' clock advances one
+// tick period per frame.
+long RunAsFastAsPossible(CFramePipeline& pipeline, const SRenderOptions& options,
+                         const sigset_t& stop, CManualClock& clock, CDurationLog& ticks) {
+    long n = 0;
+    for (; !Done(options, n) && !StopSignalArrived(stop, 0); ++n) {
+        const auto start = std::chrono::steady_clock::now();
         pipeline.Tick();
+        ticks.Add(std::chrono::steady_clock::now() - start);
+        clock.Advance(TICK_PERIOD.count());
+    }
+    return n;
+}
+
+// The effect stack: in real time with faces detected in the background; otherwise on the
+// virtual clock, with each detection done within the frame that asks for it.
+std::unique_ptr<CEffectStack> MakeEffects(bool bRealTime, const IClock& virtualClock) {
+    if (bRealTime)
+        return std::make_unique<CEffectStack>(WORK_WIDTH, WORK_HEIGHT, FindFaceCascade());
+    return std::make_unique<CEffectStack>(
+        WORK_WIDTH, WORK_HEIGHT,
+        std::make_unique<CImmediateFaceDetection>(
+            std::make_unique<CHaarFaceDetector>(FindFaceCascade())),
+        std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT), nullptr, &virtualClock);
+}
+
+// Applies the packages in order, the first lowest; false with a message when one adds nothing.
+bool ApplyEffects(CEffectStack& effects, const std::vector<std::string>& packages,
+                  std::string& error) {
+    for (const std::string& package : packages) {
+        const int nBefore = effects.GetCount();
+        effects.OpenPackage(package, -1);
+        if (effects.GetCount() == nBefore) {
+            error = "cannot apply the effect package '" + package +
+                    "': not a readable package, or one that makes no effect";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -78,13 +116,23 @@ int main(int argc, char** argv) {
     const sigset_t stop = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    std::unique_ptr<CPngFrameWriter> pWriter;
+    std::unique_ptr<IPreviewSink> pWriter;
+    const CPngFrameWriter* pPng = nullptr;
     if (!options->outDir.empty()) {
-        pWriter = std::make_unique<CPngFrameWriter>(options->outDir, options->nFrames);
-        if (!pWriter->Prepare(error)) {
+        auto pPngWriter = std::make_unique<CPngFrameWriter>(options->outDir, options->nFrames);
+        if (!pPngWriter->Prepare(error)) {
             std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
             return 1;
         }
+        pPng = pPngWriter.get();
+        pWriter = std::move(pPngWriter);
+    } else if (!options->outVideo.empty()) {
+        auto pVideo = std::make_unique<CVideoFrameWriter>(options->outVideo);
+        if (!pVideo->Prepare(error)) {
+            std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
+            return 1;
+        }
+        pWriter = std::move(pVideo);
     }
 
     std::unique_ptr<IFrameBuffer> pOutput;
@@ -96,24 +144,38 @@ int main(int argc, char** argv) {
         pOutput = std::make_unique<CNoFrameBuffer>();
     }
 
-    CEffectStack effects(WORK_WIDTH, WORK_HEIGHT, FindFaceCascade());
-    effects.SetPaintMode(false);
-    CFramePipeline pipeline(effects, *pOutput, pWriter.get());
+    if (options->seed)
+        std::srand(*options->seed);
+    const bool bRealTime = IsRealTime(*options);
+    CManualClock clock;
+    const std::unique_ptr<CEffectStack> pEffects = MakeEffects(bRealTime, clock);
+    pEffects->SetPaintMode(false);
+    if (!ApplyEffects(*pEffects, options->effects, error)) {
+        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
+        return 1;
+    }
+    CDurationLog ticks;
+    CDurationLog renders;
+    CTimedRenderer timedEffects(*pEffects, renders);
+    CFramePipeline pipeline(timedEffects, *pOutput, pWriter.get());
     if (!InstallRenderSource(pipeline, options->source, error)) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;
     }
 
-    if (options->bVcam) {
-        RunRealTime(pipeline, *options, stop);
+    long nFrames = 0;
+    if (bRealTime) {
+        nFrames = RunRealTime(pipeline, *options, stop);
     } else {
         pipeline.OpenOutput();
-        RunAsFastAsPossible(pipeline, *options, stop);
+        nFrames = RunAsFastAsPossible(pipeline, *options, stop, clock, ticks);
     }
+    if (options->bStats)
+        PrintRenderStats(stdout, nFrames, ticks, renders);
 
-    if (pWriter && pWriter->GetFailed() > 0) {
+    if (pPng && pPng->GetFailed() > 0) {
         std::fprintf(stderr, "mirava-render: %ld frames could not be saved in '%s'\n",
-                     pWriter->GetFailed(), options->outDir.c_str());
+                     pPng->GetFailed(), options->outDir.c_str());
         return 1;
     }
     return 0;

@@ -1,0 +1,240 @@
+#include "effects/EffectFactory.h"
+
+#include "effects/kinds/FaceItem.h"
+#include "effects/kinds/FilterItem.h"
+#include "effects/kinds/OverlayItem.h"
+#include "effects/kinds/WarpOverlay.h"
+#include "package/EffectFile.h"
+#include "picture/Picture.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace mirava {
+
+namespace {
+
+// A random position is drawn inside 0..RANDOM_POSITION_RANGE-1 in both coordinates.
+constexpr int RANDOM_POSITION_RANGE = 200;
+
+// The kind code an overlay is loaded with; the overlay ignores it and stays KIND_OVERLAY.
+constexpr int OVERLAY_LOAD_KIND = 2;
+
+constexpr int COORD_ABSOLUTE = 0;
+constexpr int COORD_RELATIVE = 1;
+
+struct SFrameSize {
+    int nWidth;
+    int nHeight;
+};
+
+// The loading size of a picture-carrying package; false for an unknown coordinate mode.
+bool PictureSize(const EffectDescriptor& d, SFrameSize frame, int& nWidth, int& nHeight) {
+    if (d.coordMode != COORD_ABSOLUTE && d.coordMode != COORD_RELATIVE)
+        return false;
+    if (d.coordMode == COORD_ABSOLUTE || (frame.nWidth == 0 && frame.nHeight == 0)) {
+        nWidth = d.width;
+        nHeight = d.height;
+    } else {
+        nWidth = static_cast<int>(std::int64_t{d.widthPercent} * frame.nWidth / 100);
+        nHeight = static_cast<int>(std::int64_t{d.heightPercent} * frame.nHeight / 100);
+    }
+    return true;
+}
+
+// Decodes the package picture, loads it into `item` with kind code `nKind` and positions it.
+bool SetUpPicture(CEffectItem& item, int nKind, const EffectDescriptor& d, SFrameSize frame) {
+    CPicture picture;
+    if (d.imageData == nullptr || d.imageSize <= 0 ||
+        !picture.Decode(d.imageData, static_cast<std::size_t>(d.imageSize)))
+        return false;
+    int nWidth = 0;
+    int nHeight = 0;
+    if (!PictureSize(d, frame, nWidth, nHeight) ||
+        !item.Load(picture, nKind, d.frameCount, nWidth, nHeight))
+        return false;
+    if (d.randomPosition != 0) {
+        const int r1 = std::rand();
+        const int r2 = std::rand();
+        item.SetPosition(r2 % RANDOM_POSITION_RANGE, r1 % RANDOM_POSITION_RANGE);
+    } else {
+        item.SetPosition(d.x, d.y);
+    }
+    return true;
+}
+
+// The package's quads in working-frame pixels, corners 2 and 3 exchanged from the record order.
+// Relative records are scaled by quadScale; a scale of 0, or an unknown coordinate mode, gives
+// no quads.
+std::vector<Quad> ListQuads(const EffectDescriptor& d, SFrameSize frame) {
+    std::vector<Quad> quads;
+    const Quad* pRecords = nullptr;
+    if (d.coordMode == COORD_ABSOLUTE)
+        pRecords = d.quads;
+    else if (d.coordMode == COORD_RELATIVE && d.quadScale != 0)
+        pRecords = d.quadsRelative;
+    if (pRecords == nullptr || d.quadCount <= 0)
+        return quads;
+    const bool bRelative = d.coordMode == COORD_RELATIVE;
+    const auto scaleX = [&](std::int32_t x) {
+        return bRelative ? static_cast<std::int32_t>(std::int64_t{x} * frame.nWidth / d.quadScale)
+                         : x;
+    };
+    const auto scaleY = [&](std::int32_t y) {
+        return bRelative ? static_cast<std::int32_t>(std::int64_t{y} * frame.nHeight / d.quadScale)
+                         : y;
+    };
+    quads.reserve(static_cast<std::size_t>(d.quadCount));
+    for (int i = 0; i < d.quadCount; ++i) {
+        const Quad& r = pRecords[i];
+        quads.push_back({scaleX(r.x0), scaleY(r.y0), scaleX(r.x1), scaleY(r.y1), scaleX(r.x3),
+                         scaleY(r.y3), scaleX(r.x2), scaleY(r.y2)});
+    }
+    return quads;
+}
+
+// One quad per grid cell, column by column; the division's remainder stays uncovered.
+std::vector<Quad> GridQuads(const EffectDescriptor& d, SFrameSize frame) {
+    std::vector<Quad> quads;
+    const int c = d.gridColumns;
+    const int r = d.gridRows;
+    if (c < 1 || r < 1)
+        return quads;
+    const int cw = frame.nWidth / c;
+    const int ch = frame.nHeight / r;
+    // More cells than pixels would only repeat empty quads.
+    if (cw < 1 || ch < 1)
+        return quads;
+    quads.reserve(std::size_t(c) * std::size_t(r));
+    for (int j = 0; j < c; ++j) {
+        for (int i = 0; i < r; ++i) {
+            const int x0 = j * cw;
+            const int y0 = i * ch;
+            quads.push_back({x0, y0, x0, y0 + ch, x0 + cw, y0 + ch, x0 + cw, y0});
+        }
+    }
+    return quads;
+}
+
+std::unique_ptr<CEffectItem> BuildOverlay(const EffectDescriptor& d, SFrameSize frame) {
+    auto pItem = std::make_unique<COverlayItem>();
+    if (!SetUpPicture(*pItem, OVERLAY_LOAD_KIND, d, frame))
+        return nullptr;
+    pItem->SetFrameDurations(d.frameDurations, d.frameCount);
+    pItem->SetLooping(d.playOnce == 0);
+    return pItem;
+}
+
+std::unique_ptr<CEffectItem> BuildFace(const EffectDescriptor& d, SFrameSize frame) {
+    auto pItem = std::make_unique<CFaceItem>();
+    if (!SetUpPicture(*pItem, KIND_FACE, d, frame))
+        return nullptr;
+    pItem->SetFrameDurations(d.frameDurations, d.frameCount);
+    pItem->SetLooping(d.playOnce == 0);
+    if (d.anchorMode >= ANCHOR_FACE && d.anchorMode <= ANCHOR_LAST)
+        pItem->SetAnchor(d.anchorMode, {d.faceBox[0], d.faceBox[1], d.faceBox[2], d.faceBox[3]});
+    return pItem;
+}
+
+std::unique_ptr<CEffectItem> BuildWarpOverlay(const EffectDescriptor& d, SFrameSize frame) {
+    auto pItem = std::make_unique<CWarpOverlay>();
+    if (!SetUpPicture(*pItem, KIND_WARP_OVERLAY, d, frame))
+        return nullptr;
+    pItem->SetFrameDurations(d.frameDurations, d.frameCount);
+    pItem->SetLooping(d.playOnce == 0);
+    if (d.quadCount != 0) {
+        const std::vector<Quad> quads = ListQuads(d, frame);
+        pItem->SetQuads(quads.data(), static_cast<int>(quads.size()));
+    }
+    return pItem;
+}
+
+void SetQuads(CFilterItem& filter, const std::vector<Quad>& quads) {
+    filter.SetQuads(quads.data(), static_cast<int>(quads.size()));
+}
+
+std::unique_ptr<CEffectItem> BuildDistortion(const EffectDescriptor& d, SFrameSize frame) {
+    auto pItem = std::make_unique<CFilterItem>();
+    pItem->SetSize(frame.nWidth, frame.nHeight);
+    static constexpr int OPERATIONS[] = {OP_QUAD_WARP, OP_QUAD_WARP, OP_PINCH,  OP_BULGE, OP_SWIRL,
+                                         OP_GLASS,     OP_POLAR,     OP_ROTATE, OP_MIRROR};
+    if (d.filterSubtype < 0 || d.filterSubtype >= int(std::size(OPERATIONS)))
+        return pItem;
+    pItem->SetOperation(OPERATIONS[d.filterSubtype]);
+    if (d.filterSubtype == 0 && d.quadCount != 0)
+        SetQuads(*pItem, ListQuads(d, frame));
+    else if (d.filterSubtype == 1)
+        SetQuads(*pItem, GridQuads(d, frame));
+    else if (OPERATIONS[d.filterSubtype] == OP_ROTATE)
+        pItem->SetAngle(d.rotation);
+    return pItem;
+}
+
+std::unique_ptr<CEffectItem> BuildAdjustment(const EffectDescriptor& d, SFrameSize frame) {
+    if (d.adjustSubtype == ADJUST_NONE)
+        return nullptr;
+    auto pItem = std::make_unique<CFilterItem>();
+    pItem->SetSize(frame.nWidth, frame.nHeight);
+    static constexpr int OPERATIONS[] = {
+        OP_SHIFT_RGB,   OP_LIGHT,   OP_GREY,    OP_EMBOSS,   OP_PIXELATE, OP_NOISE,    OP_GREY,
+        OP_EDGE_SKETCH, OP_KERNEL3, OP_KERNEL5, OP_NEGATIVE, OP_SEPIA,    OP_BW_SEPIA, OP_ERODE};
+    if (d.adjustSubtype < 0 || d.adjustSubtype >= int(std::size(OPERATIONS)))
+        return pItem;
+    pItem->SetOperation(OPERATIONS[d.adjustSubtype]);
+    switch (pItem->GetOperation()) {
+    case OP_SHIFT_RGB:
+        pItem->SetShift(d.shiftRed, 0, d.shiftBlue);
+        break;
+    case OP_LIGHT:
+        pItem->SetLight(d.brightness, d.contrast, d.saturation);
+        break;
+    case OP_KERNEL3:
+        pItem->SetKernel(d.kernel3, d.kernelDivisor, d.kernelOffset);
+        break;
+    case OP_KERNEL5:
+        pItem->SetKernel(d.kernel5, d.kernelDivisor, d.kernelOffset);
+        break;
+    default:
+        break;
+    }
+    return pItem;
+}
+
+} // namespace
+
+std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& d, int nFrameWidth,
+                                         int nFrameHeight) {
+    const SFrameSize frame{nFrameWidth, nFrameHeight};
+    switch (d.type) {
+    case PACKAGE_OVERLAY:
+        return BuildOverlay(d, frame);
+    case PACKAGE_FACE:
+    case PACKAGE_FACE_B:
+    case PACKAGE_FACE_C:
+        return BuildFace(d, frame);
+    case PACKAGE_WARP_OVERLAY:
+        return BuildWarpOverlay(d, frame);
+    case PACKAGE_DISTORTION:
+        return BuildDistortion(d, frame);
+    case PACKAGE_ADJUSTMENT:
+        return BuildAdjustment(d, frame);
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth,
+                                        int nFrameHeight) {
+    CEffectFile reader;
+    if (!reader.Open(path, true))
+        return nullptr;
+    const EffectDescriptor* pDescriptor = reader.GetDescriptor();
+    std::unique_ptr<CEffectItem> pItem =
+        pDescriptor ? BuildEffect(*pDescriptor, nFrameWidth, nFrameHeight) : nullptr;
+    reader.Close();
+    if (pItem)
+        pItem->SetName(path);
+    return pItem;
+}
+
+} // namespace mirava

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "effects/EffectItem.h"
+#include "package/EffectDescriptor.h"
+
+#include <memory>
+#include <string>
+
+namespace mirava {
+
+// Package types.
+inline constexpr int PACKAGE_FACE = 0;
+inline constexpr int PACKAGE_OVERLAY = 1;
+inline constexpr int PACKAGE_DISTORTION = 2;
+inline constexpr int PACKAGE_FACE_B = 3;
+inline constexpr int PACKAGE_FACE_C = 4;
+inline constexpr int PACKAGE_ADJUSTMENT = 5;
+inline constexpr int PACKAGE_WARP_OVERLAY = 6;
+
+// The adjustment subtype that builds no effect at all.
+inline constexpr int ADJUST_NONE = 6;
+
+// Builds the effect a package describes, configured for a frame of the given size, or null when
+// the package describes none that can be built (unknown type, undecodable or refused picture,
+// unknown coordinate mode). Positions drawn at random come from std::rand.
+std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& descriptor, int nFrameWidth,
+                                         int nFrameHeight);
+
+// Reads the package at `path` and builds its effect, named after the path; null when the file
+// cannot be read as a package or builds nothing.
+std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth, int nFrameHeight);
+
+} // namespace mirava

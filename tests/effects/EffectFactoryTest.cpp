@@ -1,0 +1,379 @@
+#include "effects/EffectFactory.h"
+
+#include "FakeFaces.h"
+#include "ImageFiles.h"
+#include "effects/EffectStack.h"
+#include "effects/kinds/FaceItem.h"
+#include "effects/kinds/FilterItem.h"
+#include "effects/kinds/WarpOverlay.h"
+#include "package/EffectFile.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+namespace mirava {
+
+void PrintTo(const Quad& q, std::ostream* os) {
+    *os << "(" << q.x0 << "," << q.y0 << ")(" << q.x1 << "," << q.y1 << ")(" << q.x2 << "," << q.y2
+        << ")(" << q.x3 << "," << q.y3 << ")";
+}
+
+namespace {
+
+std::vector<std::uint8_t> Png(int nWidth, int nHeight) {
+    std::vector<std::uint8_t> png;
+    cv::imencode(".png", cv::Mat(nHeight, nWidth, CV_8UC4, cv::Scalar(0, 200, 0, 255)), png);
+    return png;
+}
+
+// What the factory should build; nothing is checked that a case leaves unset.
+struct SFactoryCase {
+    const char* szName;
+    std::function<void(CEffectFile&)> setUp;
+    std::optional<int> kind{}; // none: no item
+    int nOperation = -1;       // filters
+    cv::Size size{};
+    cv::Point position{};
+    std::vector<Quad> quads{}; // filters and warp overlays
+    int nAnchor = -1;          // face items
+};
+
+// A picture package of `nType`: 100x50 absolute at (10, 20), one frame.
+std::function<void(CEffectFile&)> Picture(int nType, std::function<void(EffectDescriptor&)> more) {
+    return [nType, more](CEffectFile& file) {
+        EffectDescriptor& d = file.Fields();
+        d.type = nType;
+        d.width = 100;
+        d.height = 50;
+        d.x = 10;
+        d.y = 20;
+        file.SetFrameDurations({100});
+        file.SetImage(Png(40, 20));
+        more(d);
+    };
+}
+
+std::function<void(CEffectFile&)> Filter(int nType, std::function<void(CEffectFile&)> more) {
+    return [nType, more](CEffectFile& file) {
+        file.Fields().type = nType;
+        more(file);
+    };
+}
+
+std::function<void(CEffectFile&)> Adjust(int nSubtype) {
+    return Filter(5, [nSubtype](CEffectFile& f) { f.Fields().adjustSubtype = nSubtype; });
+}
+std::function<void(CEffectFile&)> Distort(int nSubtype) {
+    return Filter(2, [nSubtype](CEffectFile& f) { f.Fields().filterSubtype = nSubtype; });
+}
+
+void Nothing(EffectDescriptor&) {
+}
+
+const Quad STORED{0, 0, 100, 0, 100, 100, 0, 100};
+const Quad HANDED{0, 0, 100, 0, 0, 100, 100, 100};
+const Quad RELATIVE{50, 50, 0, 0, 100, 100, 50, 0};
+const Quad RELATIVE_SCALED{240, 180, 0, 0, 240, 0, 480, 360};
+const cv::Size FRAME(480, 360);
+
+std::function<void(CEffectFile&)> ListQuads(int nType, int nCoordMode, int nScale) {
+    return [=](CEffectFile& file) {
+        if (nType != 2)
+            Picture(nType, Nothing)(file);
+        EffectDescriptor& d = file.Fields();
+        d.type = nType;
+        d.coordMode = nCoordMode;
+        d.quadScale = nScale;
+        if (nCoordMode == 1) {
+            d.widthPercent = 50;
+            d.heightPercent = 50;
+        }
+        file.SetQuads({STORED}, {RELATIVE});
+    };
+}
+
+std::vector<Quad> Grid(int nColumns, int nRows) {
+    std::vector<Quad> quads;
+    const int cw = 480 / nColumns, ch = 360 / nRows;
+    for (int j = 0; j < nColumns; ++j)
+        for (int i = 0; i < nRows; ++i)
+            quads.push_back({j * cw, i * ch, j * cw, (i + 1) * ch, (j + 1) * cw, (i + 1) * ch,
+                             (j + 1) * cw, i * ch});
+    return quads;
+}
+
+std::function<void(CEffectFile&)> GridPackage(int nColumns, int nRows) {
+    return Filter(2, [=](CEffectFile& f) {
+        f.Fields().filterSubtype = 1;
+        f.Fields().gridColumns = nColumns;
+        f.Fields().gridRows = nRows;
+    });
+}
+
+const std::vector<SFactoryCase> CASES = {
+    {"OverlayAbsolute", Picture(1, Nothing), KIND_OVERLAY, -1, {100, 50}, {10, 20}},
+    {"OverlayRelative",
+     Picture(1,
+             [](EffectDescriptor& d) {
+                 d.coordMode = 1;
+                 d.widthPercent = 50;
+                 d.heightPercent = 25;
+             }),
+     KIND_OVERLAY,
+     -1,
+     {240, 90},
+     {10, 20}},
+    {"OverlayUnknownCoordMode", Picture(1, [](EffectDescriptor& d) { d.coordMode = 2; })},
+    {"OverlayUndecodable",
+     [](CEffectFile& f) {
+         Picture(1, Nothing)(f);
+         f.SetImage({1, 2, 3, 4});
+     }},
+    {"FaceType0",
+     Picture(0, [](EffectDescriptor& d) { d.anchorMode = 3; }),
+     KIND_FACE,
+     -1,
+     {},
+     {10, 20},
+     {},
+     3},
+    {"FaceType3",
+     Picture(3, [](EffectDescriptor& d) { d.anchorMode = 7; }),
+     KIND_FACE,
+     -1,
+     {},
+     {10, 20},
+     {},
+     7},
+    {"FaceType4Custom",
+     Picture(4, [](EffectDescriptor& d) { d.anchorMode = 8; }),
+     KIND_FACE,
+     -1,
+     {},
+     {10, 20},
+     {},
+     8},
+    {"FaceUnknownAnchor",
+     Picture(0, [](EffectDescriptor& d) { d.anchorMode = 12; }),
+     KIND_FACE,
+     -1,
+     {},
+     {10, 20},
+     {},
+     0},
+    {"FaceUndecodable",
+     [](CEffectFile& f) {
+         Picture(0, Nothing)(f);
+         f.SetImage({0x89, 'P', 'N', 'G'});
+     }},
+    {"WarpOverlayWithoutQuads", Picture(6, Nothing), KIND_WARP_OVERLAY, -1, {100, 50}, {10, 20}},
+    {"WarpOverlayStoredQuad",
+     ListQuads(6, 0, 0),
+     KIND_WARP_OVERLAY,
+     -1,
+     {100, 50},
+     {10, 20},
+     {HANDED}},
+    {"WarpOverlayRelativeQuad",
+     ListQuads(6, 1, 100),
+     KIND_WARP_OVERLAY,
+     -1,
+     {240, 180},
+     {10, 20},
+     {RELATIVE_SCALED}},
+    {"WarpOverlayScaleZero", ListQuads(6, 1, 0), KIND_WARP_OVERLAY, -1, {240, 180}, {10, 20}},
+    {"DistortionStoredQuad", ListQuads(2, 0, 0), KIND_FILTER, OP_QUAD_WARP, FRAME, {}, {HANDED}},
+    {"DistortionRelativeQuad",
+     ListQuads(2, 1, 100),
+     KIND_FILTER,
+     OP_QUAD_WARP,
+     FRAME,
+     {},
+     {RELATIVE_SCALED}},
+    {"DistortionOtherCoordMode", ListQuads(2, 5, 100), KIND_FILTER, OP_QUAD_WARP, FRAME},
+    {"Grid3x2", GridPackage(3, 2), KIND_FILTER, OP_QUAD_WARP, FRAME, {}, Grid(3, 2)},
+    {"Grid7x1", GridPackage(7, 1), KIND_FILTER, OP_QUAD_WARP, FRAME, {}, Grid(7, 1)},
+    {"GridWithoutRows", GridPackage(3, 0), KIND_FILTER, OP_QUAD_WARP, FRAME},
+    {"Pinch", Distort(2), KIND_FILTER, OP_PINCH, FRAME},
+    {"Bulge", Distort(3), KIND_FILTER, OP_BULGE, FRAME},
+    {"Swirl", Distort(4), KIND_FILTER, OP_SWIRL, FRAME},
+    {"Glass", Distort(5), KIND_FILTER, OP_GLASS, FRAME},
+    {"Polar", Distort(6), KIND_FILTER, OP_POLAR, FRAME},
+    {"Rotate", Distort(7), KIND_FILTER, OP_ROTATE, FRAME},
+    {"Mirror", Distort(8), KIND_FILTER, OP_MIRROR, FRAME},
+    {"UnknownDistortion", Distort(9), KIND_FILTER, OP_GREY, FRAME},
+    {"ShiftRgb", Adjust(0), KIND_FILTER, OP_SHIFT_RGB, FRAME},
+    {"Light", Adjust(1), KIND_FILTER, OP_LIGHT, FRAME},
+    {"Grey", Adjust(2), KIND_FILTER, OP_GREY, FRAME},
+    {"Emboss", Adjust(3), KIND_FILTER, OP_EMBOSS, FRAME},
+    {"Pixelate", Adjust(4), KIND_FILTER, OP_PIXELATE, FRAME},
+    {"Noise", Adjust(5), KIND_FILTER, OP_NOISE, FRAME},
+    {"AdjustNone", Adjust(6)},
+    {"EdgeSketch", Adjust(7), KIND_FILTER, OP_EDGE_SKETCH, FRAME},
+    {"Kernel3", Adjust(8), KIND_FILTER, OP_KERNEL3, FRAME},
+    {"Kernel5", Adjust(9), KIND_FILTER, OP_KERNEL5, FRAME},
+    {"Negative", Adjust(10), KIND_FILTER, OP_NEGATIVE, FRAME},
+    {"Sepia", Adjust(11), KIND_FILTER, OP_SEPIA, FRAME},
+    {"BwSepia", Adjust(12), KIND_FILTER, OP_BW_SEPIA, FRAME},
+    {"Erode", Adjust(13), KIND_FILTER, OP_ERODE, FRAME},
+    {"UnknownAdjustment", Adjust(40), KIND_FILTER, OP_GREY, FRAME},
+    {"Type7", Filter(7, [](CEffectFile&) {})},
+    {"NegativeType", Filter(-1, [](CEffectFile&) {})},
+};
+
+class EffectFactory : public testing::TestWithParam<SFactoryCase> {
+protected:
+    EffectFactory() : stack(480, 360, std::move(faces.pDetection), std::move(faces.pTracker)) {}
+
+    std::string Write(const std::function<void(CEffectFile&)>& setUp) {
+        CEffectFile writer;
+        setUp(writer);
+        const std::string path = (dir.Path() / "effect.eft").string();
+        EXPECT_TRUE(writer.Open(path, false));
+        EXPECT_TRUE(writer.WriteData());
+        EXPECT_TRUE(writer.Close());
+        return path;
+    }
+
+    CTempDir dir;
+    test::SScriptedFaces faces;
+    CEffectStack stack;
+};
+
+TEST_P(EffectFactory, BuildsTheEffectThePackageDescribes) {
+    const SFactoryCase& c = GetParam();
+    const std::string path = Write(c.setUp);
+    stack.OpenPackage(path, -1);
+    if (!c.kind) {
+        EXPECT_EQ(stack.GetCount(), 0);
+        EXPECT_EQ(stack.GetFaceItemCount(), 0);
+        return;
+    }
+    ASSERT_EQ(stack.GetCount(), 1);
+    CEffectItem* pItem = stack.GetItem(0);
+    EXPECT_EQ(pItem->GetKind(), *c.kind);
+    EXPECT_EQ(pItem->GetName(), path);
+    EXPECT_EQ(stack.GetFaceItemCount(), *c.kind == KIND_FACE ? 1 : 0);
+    int w = 0, h = 0, x = 0, y = 0;
+    pItem->GetSize(w, h);
+    pItem->GetPosition(x, y);
+    EXPECT_EQ(cv::Size(w, h), c.size);
+    EXPECT_EQ(cv::Point(x, y), c.position);
+    if (auto* pFilter = dynamic_cast<CFilterItem*>(pItem)) {
+        EXPECT_EQ(pFilter->GetOperation(), c.nOperation);
+        EXPECT_EQ(pFilter->GetParams().quads, c.quads);
+    }
+    if (auto* pWarp = dynamic_cast<CWarpOverlay*>(pItem)) {
+        EXPECT_EQ(pWarp->GetQuads(), c.quads);
+    }
+    if (auto* pFace = dynamic_cast<CFaceItem*>(pItem)) {
+        EXPECT_EQ(pFace->GetAnchor(), c.nAnchor);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, EffectFactory, testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.szName); });
+
+TEST(EffectFactoryDetail, GridRemainderStaysUncovered) {
+    const std::vector<Quad> grid = Grid(7, 1);
+    EXPECT_EQ(grid.back().x2, 476); // 7 cells of 68 pixels; columns 476..479 stay uncovered
+}
+
+TEST(EffectFactoryDetail, FilterParametersComeFromThePackage) {
+    EffectDescriptor d;
+    d.type = 5;
+    d.adjustSubtype = 0;
+    d.shiftRed = 11;
+    d.shiftGreen = 22;
+    d.shiftBlue = 33;
+    auto pShift = BuildEffect(d, 480, 360);
+    const SFilterParams& shift = dynamic_cast<CFilterItem&>(*pShift).GetParams();
+    EXPECT_EQ((std::vector{shift.nShiftRed, shift.nShiftGreen, shift.nShiftBlue}),
+              (std::vector{11, 0, 33})); // the green shift is not used
+
+    d.adjustSubtype = 1;
+    d.brightness = 5;
+    d.contrast = 6;
+    d.saturation = 7;
+    auto pLight = BuildEffect(d, 480, 360);
+    const SFilterParams& light = dynamic_cast<CFilterItem&>(*pLight).GetParams();
+    EXPECT_EQ((std::vector{light.nBrightness, light.nContrast, light.nSaturation}),
+              (std::vector{5, 6, 7}));
+
+    d.adjustSubtype = 9;
+    for (int i = 0; i < DESCRIPTOR_KERNEL5_SIZE; ++i)
+        d.kernel5[i] = i - 12;
+    d.kernelDivisor = 3;
+    d.kernelOffset = 4;
+    auto pKernel = BuildEffect(d, 480, 360);
+    const SFilterParams& kernel = dynamic_cast<CFilterItem&>(*pKernel).GetParams();
+    EXPECT_EQ(kernel.kernel5[0], -12);
+    EXPECT_EQ(kernel.kernel5[24], 12);
+    EXPECT_EQ(kernel.nKernelDivisor, 3);
+    EXPECT_EQ(kernel.nKernelOffset, 4);
+
+    d.type = 2;
+    d.filterSubtype = 7;
+    d.rotation = 30;
+    auto pRotate = BuildEffect(d, 480, 360);
+    EXPECT_EQ(dynamic_cast<CFilterItem&>(*pRotate).GetParams().nAngle, 30);
+}
+
+TEST(EffectFactoryDetail, RandomPositionComesFromTheGenerator) {
+    EffectDescriptor d;
+    d.type = 1;
+    d.width = 20;
+    d.height = 20;
+    d.x = 300;
+    d.y = 400;
+    d.randomPosition = 1;
+    d.frameCount = 1;
+    const std::vector<std::uint8_t> png = Png(4, 4);
+    d.imageData = png.data();
+    d.imageSize = static_cast<std::int32_t>(png.size());
+    std::srand(7);
+    const int r1 = std::rand(), r2 = std::rand();
+    std::srand(7);
+    auto pItem = BuildEffect(d, 480, 360);
+    ASSERT_NE(pItem, nullptr);
+    int x = 0, y = 0;
+    pItem->GetPosition(x, y);
+    EXPECT_EQ(x, r2 % 200);
+    EXPECT_EQ(y, r1 % 200);
+}
+
+TEST(EffectFactoryDetail, UnreadableFilesAddNothing) {
+    CTempDir dir;
+    test::SScriptedFaces faces;
+    CEffectStack stack(480, 360, std::move(faces.pDetection), std::move(faces.pTracker));
+    stack.OpenPackage((dir.Path() / "missing.eft").string(), -1);
+    const std::string garbage = (dir.Path() / "garbage.eft").string();
+    std::ofstream(garbage) << "not a package at all";
+    stack.OpenPackage(garbage, -1);
+    EXPECT_EQ(stack.GetCount(), 0);
+}
+
+TEST(EffectFactoryDetail, PositionIsHandedToInsert) {
+    CTempDir dir;
+    test::SScriptedFaces faces;
+    CEffectStack stack(480, 360, std::move(faces.pDetection), std::move(faces.pTracker));
+    CEffectFile writer;
+    writer.Fields().type = 5;
+    writer.Fields().adjustSubtype = 10;
+    const std::string path = (dir.Path() / "negative.eft").string();
+    ASSERT_TRUE(writer.Open(path, false));
+    ASSERT_TRUE(writer.WriteData());
+    ASSERT_TRUE(writer.Close());
+    stack.OpenPackage(path, -1);
+    stack.OpenPackage(path, 5); // no such position: nothing is added
+    stack.OpenPackage(path, 0);
+    EXPECT_EQ(stack.GetCount(), 2);
+}
+
+} // namespace
+} // namespace mirava
