@@ -74,7 +74,8 @@ void CEffectItem::SetPosition(int x, int y) {
     m_nY = y;
 }
 
-void CEffectItem::SetFaceRect(const cv::Rect&) {}
+void CEffectItem::SetFaceRect(const cv::Rect&) {
+}
 
 void CEffectItem::GetPosition(int& x, int& y) const {
     x = m_nX;
