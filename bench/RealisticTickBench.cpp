@@ -9,6 +9,7 @@
 #include "effects/FaceDetection.h"
 #include "effects/FaceTracker.h"
 #include "pipeline/FramePipeline.h"
+#include "pipeline/MemoryFrameBuffer.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -25,17 +26,6 @@ namespace {
 using namespace mirava;
 
 constexpr const char* PHOTO = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
-
-class CMemoryBuffer final : public IFrameBuffer {
-public:
-    bool Open() override { return true; }
-    bool Lock() override { return true; }
-    bool Unlock() override { return true; }
-    std::uint8_t* GetView() override { return m_bytes.data(); }
-
-private:
-    std::vector<std::uint8_t> m_bytes = std::vector<std::uint8_t>(OUTPUT_FRAME_BYTES);
-};
 
 // A camera-sized still of the photograph.
 class CPhotoSource final : public IFrameSource {
@@ -139,7 +129,7 @@ void BM_TickRealisticStack(benchmark::State& state) {
     hat.descriptor.anchorMode = 7;
     Add(stack, hat.descriptor);
 
-    CMemoryBuffer output;
+    CMemoryFrameBuffer output;
     CFramePipeline pipeline(stack, output);
     pipeline.SetSource(std::make_unique<CPhotoSource>());
     pipeline.OpenOutput();

@@ -7,6 +7,7 @@
 #include "effects/EffectStack.h"
 #include "effects/FaceDetector.h"
 #include "pipeline/FramePipeline.h"
+#include "pipeline/MemoryFrameBuffer.h"
 #include "pipeline/NullRenderer.h"
 
 #include <algorithm>
@@ -25,18 +26,6 @@ namespace {
 
 std::atomic<long> g_nAllocations{0};
 
-// A buffer in ordinary memory, as fast as the shared one once mapped.
-class CMemoryBuffer final : public mirava::IFrameBuffer {
-public:
-    bool Open() override { return true; }
-    bool Lock() override { return true; }
-    bool Unlock() override { return true; }
-    std::uint8_t* GetView() override { return m_bytes.data(); }
-
-private:
-    std::vector<std::uint8_t> m_bytes = std::vector<std::uint8_t>(mirava::OUTPUT_FRAME_BYTES);
-};
-
 // A source that hands out the same frame every time, so only the pipeline is measured.
 class CStillSource final : public mirava::IFrameSource {
 public:
@@ -50,7 +39,7 @@ private:
 void BM_TickEmptyStack(benchmark::State& state) {
     cv::setNumThreads(0); // one core
     mirava::CNullRenderer effects;
-    CMemoryBuffer output;
+    mirava::CMemoryFrameBuffer output;
     mirava::CFramePipeline pipeline(effects, output);
     pipeline.SetSource(std::make_unique<CStillSource>());
     pipeline.OpenOutput();
@@ -83,7 +72,7 @@ void BM_TickFaceItemNoFace(benchmark::State& state) {
                                  mirava::FindFaceCascade());
     effects.SetPaintMode(false);
     effects.Insert(std::make_unique<CFaceBox>(), -1);
-    CMemoryBuffer output;
+    mirava::CMemoryFrameBuffer output;
     mirava::CFramePipeline pipeline(effects, output);
     pipeline.SetSource(std::make_unique<CStillSource>()); // the test pattern: no face
     pipeline.OpenOutput();
