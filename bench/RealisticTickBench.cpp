@@ -4,6 +4,7 @@
 // handed to the stack as its detection, so the tick measures tracking, not the Haar detector
 // (which runs on its own thread in the application).
 
+#include "TickTimes.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectStack.h"
 #include "effects/FaceDetection.h"
@@ -135,18 +136,8 @@ void BM_TickRealisticStack(benchmark::State& state) {
     pipeline.OpenOutput();
     pipeline.Tick(); // warm-up: first-use allocations, the first detection
     clock.Advance(50);
-    std::vector<double> ticksMs;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        pipeline.Tick();
-        ticksMs.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-        clock.Advance(50);
-    }
-    std::sort(ticksMs.begin(), ticksMs.end());
-    state.counters["p50_ms"] = ticksMs[ticksMs.size() / 2];
-    state.counters["p95_ms"] = ticksMs[ticksMs.size() * 95 / 100];
+    TimeTicks(
+        state, [&] { pipeline.Tick(); }, [&] { clock.Advance(50); });
 }
 BENCHMARK(BM_TickRealisticStack)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -3,6 +3,7 @@
 // steady-state tick as a counter. Also the tick with a face accessory applied and no face in
 // view, when detection runs without pause on its own thread: its median and 95th percentile.
 
+#include "TickTimes.h"
 #include "capture/TestPatternSource.h"
 #include "effects/EffectStack.h"
 #include "effects/FaceDetector.h"
@@ -77,18 +78,8 @@ void BM_TickFaceItemNoFace(benchmark::State& state) {
     pipeline.SetSource(std::make_unique<CStillSource>()); // the test pattern: no face
     pipeline.OpenOutput();
     pipeline.Tick();
-    std::vector<double> ticksMs;
-    ticksMs.reserve(static_cast<std::size_t>(state.max_iterations));
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        pipeline.Tick();
-        ticksMs.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::sort(ticksMs.begin(), ticksMs.end());
-    state.counters["p50_ms"] = ticksMs[ticksMs.size() / 2];
-    state.counters["p95_ms"] = ticksMs[ticksMs.size() * 95 / 100];
+    TimeTicks(
+        state, [&] { pipeline.Tick(); }, [] {});
 }
 BENCHMARK(BM_TickFaceItemNoFace)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

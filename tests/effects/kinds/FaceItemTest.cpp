@@ -1,6 +1,7 @@
 #include "effects/kinds/FaceItem.h"
 
 #include "FakeFaces.h"
+#include "TestPictures.h"
 #include "effects/EffectStack.h"
 #include "platform/Clock.h"
 
@@ -10,15 +11,6 @@
 
 namespace mirava {
 namespace {
-
-// A CPicture of a solid colour, through PNG as packages carry it.
-CPicture SolidPicture(int nWidth, int nHeight, cv::Scalar bgra) {
-    std::vector<std::uint8_t> png;
-    cv::imencode(".png", cv::Mat(nHeight, nWidth, CV_8UC4, bgra), png);
-    CPicture picture;
-    EXPECT_TRUE(picture.Decode(png.data(), png.size()));
-    return picture;
-}
 
 struct SAnchorCase {
     const char* szName;

@@ -1,6 +1,7 @@
 #include "effects/kinds/WarpOverlay.h"
 
 #include "FakeFaces.h"
+#include "TestPictures.h"
 #include "effects/EffectStack.h"
 #include "platform/Clock.h"
 
@@ -9,14 +10,6 @@
 
 namespace mirava {
 namespace {
-
-CPicture SolidPicture(int nWidth, int nHeight, cv::Scalar bgra) {
-    std::vector<std::uint8_t> png;
-    cv::imencode(".png", cv::Mat(nHeight, nWidth, CV_8UC4, bgra), png);
-    CPicture picture;
-    EXPECT_TRUE(picture.Decode(png.data(), png.size()));
-    return picture;
-}
 
 const cv::Scalar CLEAR(0, 0, 0, 0);
 
