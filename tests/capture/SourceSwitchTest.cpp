@@ -3,6 +3,7 @@
 #include "CaptureFakes.h"
 #include "FakeV4l2Device.h"
 #include "PipelineFakes.h"
+#include "TickDriver.h"
 #include "capture/SourceChoice.h"
 #include "capture/WebcamCapture.h"
 #include "pipeline/FrameWorker.h"
@@ -34,13 +35,7 @@ TEST(SourceSwitch, ChoosingCamerasWhileTheWorkerGrabsIsSafe) {
         });
 
     worker.Start();
-    std::atomic<bool> bRunning{true};
-    std::thread ticker([&] {
-        while (bRunning) {
-            worker.Tick();
-            std::this_thread::sleep_for(1ms);
-        }
-    });
+    CTickDriver ticker(worker);
     choice.OpenFirstDevice();
     constexpr int ROUNDS = 60;
     for (int i = 0; i < ROUNDS; ++i) {
@@ -53,8 +48,7 @@ TEST(SourceSwitch, ChoosingCamerasWhileTheWorkerGrabsIsSafe) {
     const long nTicks = worker.GetTickCount();
     while (worker.GetTickCount() < nTicks + 3)
         std::this_thread::sleep_for(1ms);
-    bRunning = false;
-    ticker.join();
+    ticker.Stop();
     worker.RequestStop();
     worker.Join();
 

@@ -1,6 +1,7 @@
 #include "pipeline/FrameWorker.h"
 
 #include "PipelineFakes.h"
+#include "TickDriver.h"
 #include "pipeline/NullRenderer.h"
 
 #include <condition_variable>
@@ -140,13 +141,7 @@ TEST(FrameWorker, ReplacingTheSourceWhileTheWorkerGrabsIsSafe) {
     CFramePipeline pipeline(effects, output);
     CFrameWorker worker(pipeline);
     worker.Start();
-    std::atomic<bool> bRunning{true};
-    std::thread ticker([&] {
-        while (bRunning) {
-            worker.Tick();
-            std::this_thread::sleep_for(1ms);
-        }
-    });
+    CTickDriver ticker(worker);
     for (int i = 0; i < 200; ++i) {
         if (i % 3 == 2)
             pipeline.SetSource(nullptr);
@@ -154,8 +149,7 @@ TEST(FrameWorker, ReplacingTheSourceWhileTheWorkerGrabsIsSafe) {
             pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames(64 + i, 48)));
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
-    bRunning = false;
-    ticker.join();
+    ticker.Stop();
     worker.RequestStop();
     worker.Join();
     EXPECT_GT(worker.GetTickCount(), 0);
