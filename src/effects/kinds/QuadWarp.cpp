@@ -117,10 +117,12 @@ void WarpPerspective(const cv::Mat& source, cv::Mat& target, const cv::Matx33d& 
     const cv::Rect bounds = WarpedBounds(homography, source.size(), target.size());
     const float fWidth = static_cast<float>(source.cols);
     const float fHeight = static_cast<float>(source.rows);
-    // Source positions of one row, worked out in a vectorisable pass before sampling.
-    std::vector<float> xs(static_cast<std::size_t>(bounds.width));
-    std::vector<float> ys(xs.size());
-    std::vector<float> ws(xs.size());
+    // Source positions of one row, worked out in a vectorisable pass before sampling. The
+    // buffers outlive the call so that a warp every tick allocates nothing once they have grown.
+    thread_local std::vector<float> xs, ys, ws;
+    xs.resize(static_cast<std::size_t>(bounds.width));
+    ys.resize(xs.size());
+    ws.resize(xs.size());
     for (int y = bounds.y; y < bounds.y + bounds.height; ++y) {
         const float fy = static_cast<float>(y);
         const float fRowX = m(0, 1) * fy + m(0, 2);
