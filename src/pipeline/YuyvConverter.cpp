@@ -148,4 +148,21 @@ void CYuyvConverter::Convert(const cv::Mat& frame, cv::Mat& yuyv) {
         ConvertRow(pSource->ptr<std::uint8_t>(y), yuyv.ptr<std::uint8_t>(y), yuyv.cols);
 }
 
+bool CYuyvFrame::SetLayout(int nWidth, int nHeight, std::size_t nBytesPerLine,
+                           std::size_t nImageBytes) {
+    m_image = cv::Mat();
+    m_bytes.clear();
+    const std::size_t nRowBytes = static_cast<std::size_t>(nWidth) * 2;
+    if (nBytesPerLine == 0)
+        nBytesPerLine = nRowBytes;
+    if (nImageBytes == 0)
+        nImageBytes = nBytesPerLine * static_cast<std::size_t>(nHeight);
+    if (nWidth <= 0 || nHeight <= 0 || nWidth % 2 != 0 || nBytesPerLine < nRowBytes ||
+        nImageBytes < nBytesPerLine * static_cast<std::size_t>(nHeight))
+        return false;
+    m_bytes.assign(nImageBytes, 0);
+    m_image = cv::Mat(nHeight, nWidth, CV_8UC2, m_bytes.data(), nBytesPerLine);
+    return true;
+}
+
 } // namespace mirava
