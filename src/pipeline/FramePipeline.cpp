@@ -27,10 +27,11 @@ std::unique_ptr<IFrameSource> CFramePipeline::SetSource(std::unique_ptr<IFrameSo
 
 void CFramePipeline::Tick() {
     GrabAndScale();
-    m_effects.RenderFrame(m_workFrame);
+    // The selection outline is editing chrome: the preview shows it, the camera output does not.
+    const cv::Mat& picture = m_effects.RenderFrame(m_workFrame);
     if (m_pPreview)
         m_pPreview->DrawPreview(m_workFrame);
-    cv::resize(m_workFrame, m_outputFrame, m_outputFrame.size(), 0, 0, cv::INTER_LINEAR);
+    cv::resize(picture, m_outputFrame, m_outputFrame.size(), 0, 0, cv::INTER_LINEAR);
     cv::flip(m_outputFrame, m_outputFrame, 0);
     Deliver();
 }

@@ -14,8 +14,9 @@ inline constexpr int WORK_WIDTH = 480;
 inline constexpr int WORK_HEIGHT = 360;
 
 // The work of one tick: grab the newest source frame, scale it into the 480x360 working frame,
-// let the effects draw on it, hand it to the preview, scale it to 320x240, turn it bottom-up and
-// copy it into the output buffer under its lock. Every image is allocated once, here.
+// let the effects draw on it, hand it to the preview (with the selected effect's outline), scale
+// the picture without the outline to 320x240, turn it bottom-up and copy it into the output
+// buffer under its lock. Every image is allocated once, here.
 //
 // Threads: Tick() and OpenOutput() run on the worker thread; SetSource() on the UI thread. The
 // source lock keeps a replacement from destroying the source while the worker grabs from it.

@@ -1,6 +1,8 @@
 #include "pipeline/FramePipeline.h"
 
+#include "FakeItems.h"
 #include "PipelineFakes.h"
+#include "effects/EffectStack.h"
 #include "pipeline/NullRenderer.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,13 @@ bool RowIs(const std::vector<std::uint8_t>& bytes, std::size_t nStart, int nFrom
 }
 
 class FrameLayout : public testing::TestWithParam<cv::Size> {};
+
+// Keeps a copy of the last preview frame.
+class CPreviewCopy final : public IPreviewSink {
+public:
+    void DrawPreview(const cv::Mat& frame) override { frame.copyTo(m_frame); }
+    cv::Mat m_frame;
+};
 
 } // namespace
 
@@ -141,4 +150,28 @@ TEST(FramePipeline, NoOutputWhenTheBufferCannotBeOpenedOrLocked) {
     EXPECT_EQ(busy.m_nUnlocks, 0) << "a lock not taken is never given back";
     EXPECT_EQ(withBusyBuffer.GetDeliveredFrames(), 0);
     EXPECT_TRUE(std::all_of(busy.m_bytes.begin(), busy.m_bytes.end(), [](auto b) { return !b; }));
+}
+
+TEST(FramePipeline, TheOutputGetsThePictureWithoutTheSelectionOutlineThePreviewWithIt) {
+    // The same red box over black, selected in one stack and not in the other.
+    struct SRun {
+        CEffectStack effects{WORK_WIDTH, WORK_HEIGHT, "no-cascade.xml"};
+        CMemoryFrameBuffer output;
+        CPreviewCopy preview;
+        CFramePipeline pipeline{effects, output, &preview};
+    } selected, unselected;
+    for (SRun* pRun : {&selected, &unselected}) {
+        pRun->effects.SetPaintMode(false);
+        pRun->effects.Insert(std::make_unique<test::CBoxItem>(100, 80, 120, 90), -1);
+        ASSERT_TRUE(pRun->pipeline.OpenOutput());
+    }
+    ASSERT_TRUE(selected.effects.Select(0));
+    selected.effects.SetMouseState(MOUSE_SELECTED);
+    selected.pipeline.Tick();
+    unselected.pipeline.Tick();
+
+    cv::Mat diff;
+    cv::absdiff(selected.preview.m_frame, unselected.preview.m_frame, diff);
+    EXPECT_GT(cv::countNonZero(diff.reshape(1)), 0) << "the preview shows the outline";
+    EXPECT_EQ(selected.output.m_bytes, unselected.output.m_bytes) << "the output does not";
 }
