@@ -222,8 +222,8 @@ TEST(CrossProcess, AWriterStartedOverALockLeftByADeadReaderRecoversIt) {
 
     // A new writer process (Mirava restarted) and a new reader.
     CSemaphoreWatch watch(names.Event());
-    CChildProcess writer({MIRAVA_RENDER_EXE, "--vcam", "--frames", "100", "--buffer",
-                          names.Section(), "--event", names.Event()});
+    CChildProcess writer({MIRAVA_RENDER_EXE, "--vcam", "--vcam-device", "none", "--frames", "100",
+                          "--buffer", names.Section(), "--event", names.Event()});
     CChildProcess reader(ReaderArgs(names, {"--frames", "5", "--seconds", "20"}));
     EXPECT_EQ(reader.Wait(30s), 0);
     EXPECT_EQ(CountOf(reader.Output(), FIVE_FRAMES), 1) << reader.Output();

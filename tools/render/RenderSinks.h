@@ -1,10 +1,15 @@
 #pragma once
 
 #include "pipeline/FrameBuffer.h"
+#include "pipeline/LoopbackOutput.h"
 #include "pipeline/PreviewSink.h"
+#include "pipeline/YuyvStreamOutput.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <opencv2/videoio.hpp>
 
@@ -42,6 +47,27 @@ public:
 private:
     std::filesystem::path m_file;
     cv::VideoWriter m_writer;
+};
+
+// The outputs of each composed frame besides the shared buffer: the frame writer of --out, the
+// loopback device of --vcam and the raw stream of --yuyv-out, each optional. Their status lines
+// go to a stream when they change.
+class CFrameOutputs final : public IPreviewSink {
+public:
+    IPreviewSink* m_pWriter = nullptr;
+    std::unique_ptr<CLoopbackOutput> m_pLoopback;
+    std::unique_ptr<CYuyvStreamOutput> m_pStream;
+
+    // Opens the device and the stream; false when the stream cannot be opened.
+    bool Open();
+    void DrawPreview(const cv::Mat& frame) override;
+    // Prints the statuses that changed since the last call. Any thread.
+    void ReportChanges(std::FILE* pOut);
+    // Whether the raw stream has ended (its reader went away). Any thread.
+    bool StreamEnded() const { return m_pStream && m_pStream->HasEnded(); }
+
+private:
+    std::vector<std::string> m_reported;
 };
 
 // Output that is never opened: the frames are made and discarded.

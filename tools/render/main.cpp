@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace mirava;
 
@@ -40,14 +42,17 @@ bool Done(const SRenderOptions& options, long nFrames) {
     return options.nFrames >= 0 && nFrames >= options.nFrames;
 }
 
-// Real time: the worker thread makes one frame per 50 ms tick until a stop signal or the count.
-long RunRealTime(CFramePipeline& pipeline, const SRenderOptions& options, const sigset_t& stop) {
+// Real time: the worker thread makes one frame per 50 ms tick until a stop signal, the count,
+// or the end of the raw stream's reader.
+long RunRealTime(CFramePipeline& pipeline, CFrameOutputs& outputs, const SRenderOptions& options,
+                 const sigset_t& stop) {
     CFrameWorker worker(pipeline);
     worker.Start();
     {
         CPeriodicTimer timer(TICK_PERIOD, [&worker] { worker.Tick(); });
-        while (!Done(options, worker.GetTickCount()) && !StopSignalArrived(stop, 20)) {
-        }
+        while (!Done(options, worker.GetTickCount()) && !outputs.StreamEnded() &&
+               !StopSignalArrived(stop, 20))
+            outputs.ReportChanges(stderr);
     }
     worker.RequestStop();
     worker.Join();
@@ -56,10 +61,11 @@ long RunRealTime(CFramePipeline& pipeline, const SRenderOptions& options, const 
 
 // Files only: frames are made back to back on this thread; the effects' clock advances one
 // tick period per frame.
-long RunAsFastAsPossible(CFramePipeline& pipeline, const SRenderOptions& options,
-                         const sigset_t& stop, CManualClock& clock, CDurationLog& ticks) {
+long RunAsFastAsPossible(CFramePipeline& pipeline, CFrameOutputs& outputs,
+                         const SRenderOptions& options, const sigset_t& stop, CManualClock& clock,
+                         CDurationLog& ticks) {
     long n = 0;
-    for (; !Done(options, n) && !StopSignalArrived(stop, 0); ++n) {
+    for (; !Done(options, n) && !outputs.StreamEnded() && !StopSignalArrived(stop, 0); ++n) {
         const auto start = std::chrono::steady_clock::now();
         pipeline.Tick();
         ticks.Add(std::chrono::steady_clock::now() - start);
@@ -93,6 +99,19 @@ bool ApplyEffects(CEffectStack& effects, const std::vector<std::string>& package
         }
     }
     return true;
+}
+
+// The raw stream on the standard output takes its descriptor; the standard output then points at
+// the standard error, so that no message can get into the frames.
+std::unique_ptr<CYuyvStreamOutput> MakeStream(const std::string& target) {
+    if (target.empty())
+        return nullptr;
+    if (target != STANDARD_OUTPUT)
+        return std::make_unique<CYuyvStreamOutput>(target);
+    std::fflush(stdout);
+    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    return std::make_unique<CYuyvStreamOutput>(fd, "the standard output");
 }
 
 } // namespace
@@ -135,6 +154,15 @@ int main(int argc, char** argv) {
         pWriter = std::move(pVideo);
     }
 
+    CFrameOutputs outputs;
+    outputs.m_pWriter = pWriter.get();
+    outputs.m_pStream = MakeStream(options->yuyvOut);
+    if (options->bVcam && options->vcamDevice != NO_LOOPBACK_DEVICE) {
+        SLoopbackSettings loopback;
+        loopback.szDevice = options->vcamDevice;
+        outputs.m_pLoopback = std::make_unique<CLoopbackOutput>(loopback);
+    }
+
     std::unique_ptr<IFrameBuffer> pOutput;
     if (options->bVcam) {
         pOutput = std::make_unique<CSharedFrameBuffer>(
@@ -157,19 +185,25 @@ int main(int argc, char** argv) {
     CDurationLog ticks;
     CDurationLog renders;
     CTimedRenderer timedEffects(*pEffects, renders);
-    CFramePipeline pipeline(timedEffects, *pOutput, pWriter.get());
+    CFramePipeline pipeline(timedEffects, *pOutput, &outputs);
     if (!InstallRenderSource(pipeline, options->source, error)) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;
     }
 
+    // Opened here, before the worker starts, so that their first words come before any frame.
+    const bool bStreamOpen = outputs.Open();
+    outputs.ReportChanges(stderr);
+    if (!bStreamOpen)
+        return 1;
     long nFrames = 0;
     if (bRealTime) {
-        nFrames = RunRealTime(pipeline, *options, stop);
+        nFrames = RunRealTime(pipeline, outputs, *options, stop);
     } else {
         pipeline.OpenOutput();
-        nFrames = RunAsFastAsPossible(pipeline, *options, stop, clock, ticks);
+        nFrames = RunAsFastAsPossible(pipeline, outputs, *options, stop, clock, ticks);
     }
+    outputs.ReportChanges(stderr);
     if (options->bStats)
         PrintRenderStats(stdout, nFrames, ticks, renders);
 

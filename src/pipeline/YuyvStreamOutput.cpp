@@ -1,0 +1,124 @@
+#include "pipeline/YuyvStreamOutput.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirava {
+
+namespace {
+
+// write() with SIGPIPE blocked in this thread, and a SIGPIPE it raised taken away, so that a
+// reader that closes its pipe ends the stream and not the program.
+ssize_t WriteWithoutSigpipe(int fd, const void* pData, std::size_t nBytes) {
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    ssize_t nWritten;
+    do {
+        nWritten = ::write(fd, pData, nBytes);
+    } while (nWritten < 0 && errno == EINTR);
+    const int nError = errno;
+    if (nWritten < 0 && nError == EPIPE) {
+        const timespec noWait{};
+        sigtimedwait(&pipeSignal, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = nError;
+    return nWritten;
+}
+
+} // namespace
+
+CYuyvStreamOutput::CYuyvStreamOutput(std::filesystem::path file)
+    : m_file(std::move(file)), m_szName(m_file.string()) {
+}
+
+CYuyvStreamOutput::CYuyvStreamOutput(int fd, std::string szName)
+    : m_szName(std::move(szName)), m_fd(fd) {
+}
+
+CYuyvStreamOutput::~CYuyvStreamOutput() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CYuyvStreamOutput::Open() {
+    if (!m_file.empty() && m_fd < 0) {
+        m_fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (m_fd < 0) {
+            Stop("cannot create " + m_szName + ": " + std::strerror(errno));
+            return false;
+        }
+    }
+    if (m_fd < 0)
+        return false;
+    if (isatty(m_fd)) {
+        Stop("will not write raw video to a terminal; send it to a file or a pipe");
+        return false;
+    }
+    struct stat info {};
+    if (fstat(m_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))
+        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    m_frame.SetLayout(CAMERA_OUTPUT_WIDTH, CAMERA_OUTPUT_HEIGHT);
+    m_nSent = m_frame.GetByteCount();
+    SetStatus("Raw video: " + std::to_string(CAMERA_OUTPUT_WIDTH) + "x" +
+              std::to_string(CAMERA_OUTPUT_HEIGHT) + " YUYV to " + m_szName);
+    return true;
+}
+
+void CYuyvStreamOutput::Write(const cv::Mat& frame) {
+    if (m_fd < 0)
+        return;
+    if (m_nSent < m_frame.GetByteCount()) {
+        // The reader has not taken the whole previous frame yet: finish it, skip this one.
+        ++m_nDropped;
+        Send();
+        return;
+    }
+    m_frame.Fill(frame);
+    m_nSent = 0;
+    Send();
+}
+
+// Sends what the pipe takes of the pending frame.
+void CYuyvStreamOutput::Send() {
+    const std::size_t nTotal = m_frame.GetByteCount();
+    while (m_nSent < nTotal) {
+        const ssize_t nWritten =
+            WriteWithoutSigpipe(m_fd, m_frame.GetBytes() + m_nSent, nTotal - m_nSent);
+        if (nWritten < 0 && errno == EAGAIN)
+            return;
+        if (nWritten < 0) {
+            Stop(errno == EPIPE ? "the reader closed " + m_szName
+                                : "cannot write " + m_szName + ": " + std::strerror(errno));
+            return;
+        }
+        m_nSent += static_cast<std::size_t>(nWritten);
+    }
+    ++m_nWritten;
+}
+
+void CYuyvStreamOutput::Stop(std::string szReason) {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_bEnded = true;
+    SetStatus("Raw video stopped: " + szReason);
+}
+
+std::string CYuyvStreamOutput::GetStatus() const {
+    std::lock_guard lock(m_statusMutex);
+    return m_szStatus;
+}
+
+void CYuyvStreamOutput::SetStatus(std::string szStatus) {
+    std::lock_guard lock(m_statusMutex);
+    m_szStatus = std::move(szStatus);
+}
+
+} // namespace mirava
