@@ -1,9 +1,11 @@
 #include "pipeline/YuyvStreamOutput.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,8 +45,25 @@ CYuyvStreamOutput::CYuyvStreamOutput(int fd, std::string szName)
 }
 
 CYuyvStreamOutput::~CYuyvStreamOutput() {
+    FinishFrame();
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+// A frame cut at the end would leave the reader a broken last picture: the reader gets a short
+// while to take the rest.
+void CYuyvStreamOutput::FinishFrame() {
+    constexpr int FINISH_MS = 1000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FINISH_MS);
+    while (m_fd >= 0 && m_nSent < m_frame.GetByteCount()) {
+        const auto nLeftMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 deadline - std::chrono::steady_clock::now())
+                                 .count();
+        pollfd writable{m_fd, POLLOUT, 0};
+        if (nLeftMs <= 0 || ::poll(&writable, 1, static_cast<int>(nLeftMs)) <= 0)
+            return;
+        Send();
+    }
 }
 
 bool CYuyvStreamOutput::Open() {
@@ -61,10 +80,15 @@ bool CYuyvStreamOutput::Open() {
         Stop("will not write raw video to a terminal; send it to a file or a pipe");
         return false;
     }
-    struct stat info {};
-    if (fstat(m_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))
-        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
     m_frame.SetLayout(CAMERA_OUTPUT_WIDTH, CAMERA_OUTPUT_HEIGHT);
+    struct stat info {};
+    if (fstat(m_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        // Room for a whole frame, so a reader that keeps up gets every one within its tick
+        // (a pipe holds 64 KiB unless asked; the system may allow less than asked).
+        if (S_ISFIFO(info.st_mode))
+            fcntl(m_fd, F_SETPIPE_SZ, static_cast<int>(m_frame.GetByteCount()));
+    }
     m_nSent = m_frame.GetByteCount();
     SetStatus("Raw video: " + std::to_string(CAMERA_OUTPUT_WIDTH) + "x" +
               std::to_string(CAMERA_OUTPUT_HEIGHT) + " YUYV to " + m_szName);

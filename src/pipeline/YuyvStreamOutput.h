@@ -15,7 +15,8 @@ namespace mirava {
 // between them, to a file or a pipe: for ffmpeg, ffplay or a recorder. A pipe is written without
 // waiting: a reader that falls behind loses whole frames, a frame is never cut, and the tick never
 // waits for it. A reader that closes the pipe, or a file that cannot take more, ends the stream;
-// the status says so. A closed pipe never raises SIGPIPE.
+// the status says so. A closed pipe never raises SIGPIPE. Closing waits a moment for the reader
+// to take the rest of a frame begun.
 //
 // Threads: Open() and Write() on the worker thread; GetStatus() from any thread.
 class CYuyvStreamOutput {
@@ -43,6 +44,7 @@ public:
 
 private:
     void Send();
+    void FinishFrame();
     void Stop(std::string szReason);
     void SetStatus(std::string szStatus);
 
