@@ -111,9 +111,9 @@ bool CLoopbackOutput::OpenDevice() {
         szReason = szFirstReason;
     }
     if (bOpen)
-        SetStatus("Camera output: " + m_szLabel + " (" + m_szPath + ")");
+        m_status.Set("Camera output: " + m_szLabel + " (" + m_szPath + ")");
     else if (!m_bRetrying)
-        SetStatus(NO_CAMERA + szReason);
+        m_status.Set(NO_CAMERA + szReason);
     return bOpen;
 }
 
@@ -156,18 +156,8 @@ void CLoopbackOutput::Lose(int nError) {
     m_pDevice.reset();
     m_bRetrying = true;
     m_nRetryAtMs = m_clock.NowMs() + m_settings.nRetryMs;
-    SetStatus("Camera output lost: " + m_szLabel + " (" + m_szPath + "): " + std::strerror(nError) +
-              "; trying again");
-}
-
-std::string CLoopbackOutput::GetStatus() const {
-    std::lock_guard lock(m_statusMutex);
-    return m_szStatus;
-}
-
-void CLoopbackOutput::SetStatus(std::string szStatus) {
-    std::lock_guard lock(m_statusMutex);
-    m_szStatus = std::move(szStatus);
+    m_status.Set("Camera output lost: " + m_szLabel + " (" + m_szPath +
+                 "): " + std::strerror(nError) + "; trying again");
 }
 
 } // namespace mirava

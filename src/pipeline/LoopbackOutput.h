@@ -2,6 +2,7 @@
 
 #include "capture/V4l2Device.h"
 #include "pipeline/LoopbackDevices.h"
+#include "pipeline/StatusText.h"
 #include "pipeline/YuyvConverter.h"
 #include "platform/Clock.h"
 
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -50,7 +50,7 @@ public:
     void Write(const cv::Mat& frame);
 
     // "Camera output: Mirava Camera (/dev/video4)", "No virtual camera: see README", ...
-    std::string GetStatus() const;
+    std::string GetStatus() const { return m_status.Get(); }
     bool IsOpen() const { return m_pDevice != nullptr; }
     // Worker thread: frames written, and frames the device had no room for.
     long GetWrittenFrames() const { return m_nWritten; }
@@ -60,7 +60,6 @@ private:
     bool OpenDevice();
     bool OpenNode(const std::string& szPath, std::string& szReason);
     void Lose(int nError);
-    void SetStatus(std::string szStatus);
 
     SLoopbackSettings m_settings;
     DeviceMaker m_makeDevice;
@@ -75,8 +74,7 @@ private:
     long m_nWritten = 0;
     long m_nDropped = 0;
 
-    mutable std::mutex m_statusMutex;
-    std::string m_szStatus; // guarded by m_statusMutex
+    CStatusText m_status;
 };
 
 } // namespace mirava

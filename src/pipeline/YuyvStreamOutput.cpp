@@ -90,8 +90,8 @@ bool CYuyvStreamOutput::Open() {
             fcntl(m_fd, F_SETPIPE_SZ, static_cast<int>(m_frame.GetByteCount()));
     }
     m_nSent = m_frame.GetByteCount();
-    SetStatus("Raw video: " + std::to_string(CAMERA_OUTPUT_WIDTH) + "x" +
-              std::to_string(CAMERA_OUTPUT_HEIGHT) + " YUYV to " + m_szName);
+    m_status.Set("Raw video: " + std::to_string(CAMERA_OUTPUT_WIDTH) + "x" +
+                 std::to_string(CAMERA_OUTPUT_HEIGHT) + " YUYV to " + m_szName);
     return true;
 }
 
@@ -132,17 +132,7 @@ void CYuyvStreamOutput::Stop(std::string szReason) {
         ::close(m_fd);
     m_fd = -1;
     m_bEnded = true;
-    SetStatus("Raw video stopped: " + szReason);
-}
-
-std::string CYuyvStreamOutput::GetStatus() const {
-    std::lock_guard lock(m_statusMutex);
-    return m_szStatus;
-}
-
-void CYuyvStreamOutput::SetStatus(std::string szStatus) {
-    std::lock_guard lock(m_statusMutex);
-    m_szStatus = std::move(szStatus);
+    m_status.Set("Raw video stopped: " + szReason);
 }
 
 } // namespace mirava

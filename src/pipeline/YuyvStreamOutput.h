@@ -1,10 +1,10 @@
 #pragma once
 
+#include "pipeline/StatusText.h"
 #include "pipeline/YuyvConverter.h"
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -34,7 +34,7 @@ public:
     bool Open();
     void Write(const cv::Mat& frame);
 
-    std::string GetStatus() const;
+    std::string GetStatus() const { return m_status.Get(); }
     bool IsOpen() const { return m_fd >= 0; }
     // Any thread: whether the stream has ended (reader gone, file full).
     bool HasEnded() const { return m_bEnded; }
@@ -46,7 +46,6 @@ private:
     void Send();
     void FinishFrame();
     void Stop(std::string szReason);
-    void SetStatus(std::string szStatus);
 
     std::filesystem::path m_file; // empty when given a descriptor
     std::string m_szName;
@@ -57,8 +56,7 @@ private:
     long m_nDropped = 0;
     std::atomic<bool> m_bEnded{false};
 
-    mutable std::mutex m_statusMutex;
-    std::string m_szStatus; // guarded by m_statusMutex
+    CStatusText m_status;
 };
 
 } // namespace mirava
