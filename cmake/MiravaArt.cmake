@@ -112,7 +112,7 @@ function(mirava_styled_svg)
 endfunction()
 
 # mirava_art_check(NAME test DIRECTORY dir FILES path=WxH...)
-# A test that every file exists below DIRECTORY as a picture (BMP or PNG) of exactly its size.
+# A test that every file exists below DIRECTORY as a picture (BMP, PNG or SVG) of exactly its size.
 function(mirava_art_check)
   cmake_parse_arguments(ARG "" "NAME;DIRECTORY" "FILES" ${ARGN})
   set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}.txt)

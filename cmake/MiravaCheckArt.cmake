@@ -1,6 +1,7 @@
 # cmake -DDIRECTORY=dir -DMANIFEST=list.txt -P MiravaCheckArt.cmake
-# Checks that every file listed in MANIFEST (lines "path=WxH") below DIRECTORY is a picture of exactly its size: a 24-bit BMP
-# (what the window loads as a skin bitmap) or a PNG. Reports every fault, then fails.
+# Checks that every file listed in MANIFEST (lines "path=WxH") below DIRECTORY is a picture of
+# exactly its size: a 24-bit BMP (what the window loads as a skin bitmap), a PNG, or an SVG by its
+# root's width and height. Reports every fault, then fails.
 
 # The unsigned number in LENGTH bytes at OFFSET of FILE, little- or big-endian.
 function(read_number out file offset length order)
@@ -50,6 +51,13 @@ foreach(entry IN LISTS FILES)
   elseif(path MATCHES "\\.png$" AND magic STREQUAL "89504e47")
     read_number(width ${file} 16 4 big)
     read_number(height ${file} 20 4 big)
+  elseif(path MATCHES "\\.svg$")
+    file(READ ${file} text LIMIT 4096)
+    string(REGEX MATCH "<svg[^>]*>" root "${text}")
+    string(REGEX MATCH " width=\"([0-9]+)\"" _ "${root}")
+    set(width "${CMAKE_MATCH_1}")
+    string(REGEX MATCH " height=\"([0-9]+)\"" _ "${root}")
+    set(height "${CMAKE_MATCH_1}")
   else()
     string(APPEND faults "  ${path}: not a picture of the kind its name says\n")
     continue()
