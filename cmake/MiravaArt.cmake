@@ -84,11 +84,15 @@ function(mirava_palette_stylesheet)
   mirava_write_if_changed(${ARG_OUTPUT} "${classes}${rules}")
 endfunction()
 
-# mirava_styled_svg(OUTPUT out.svg STYLESHEET css (SOURCE in.svg | CONTENT text) [CLASS classes])
+# mirava_styled_svg(OUTPUT out.svg STYLESHEET css (SOURCE in.svg | CONTENT_VAR variable) [CLASS classes])
 # At configure time: the SVG with the stylesheet inlined after its root tag, so that it renders
 # the same anywhere; CLASS sets the root element's classes (its own class attribute is replaced).
 function(mirava_styled_svg)
-  cmake_parse_arguments(ARG "" "OUTPUT;STYLESHEET;SOURCE;CONTENT;CLASS" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT;STYLESHEET;SOURCE;CONTENT_VAR;CLASS" "" ${ARGN})
+  # Text is handed over by variable name: as an argument, a ';' in it would split it.
+  if(ARG_CONTENT_VAR)
+    set(ARG_CONTENT "${${ARG_CONTENT_VAR}}")
+  endif()
   if(ARG_SOURCE)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_SOURCE})
     file(READ ${ARG_SOURCE} ARG_CONTENT)
