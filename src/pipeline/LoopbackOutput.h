@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/V4l2Device.h"
+#include "pipeline/FrameOutput.h"
 #include "pipeline/LoopbackDevices.h"
 #include "pipeline/StatusText.h"
 #include "pipeline/YuyvConverter.h"
@@ -37,7 +38,7 @@ struct SLoopbackSettings {
 // in its status. With no device at start the output stays closed.
 //
 // Threads: Open() and Write() on the worker thread; GetStatus() from any thread.
-class CLoopbackOutput {
+class CLoopbackOutput final : public IFrameOutput {
 public:
     using DeviceMaker = std::function<std::unique_ptr<IV4l2Device>()>;
 
@@ -45,12 +46,12 @@ public:
                              const IClock& clock = CSteadyClock::Instance());
 
     // Chooses and opens the device; false when there is none.
-    bool Open();
+    bool Open() override;
     // Writes one composed frame (blue-green-red, rows from the top, any size).
-    void Write(const cv::Mat& frame);
+    void Write(const cv::Mat& frame) override;
 
     // "Camera output: Mirava Camera (/dev/video4)", "No virtual camera: see README", ...
-    std::string GetStatus() const { return m_status.Get(); }
+    std::string GetStatus() const override { return m_status.Get(); }
     bool IsOpen() const { return m_pDevice != nullptr; }
     // Worker thread: frames written, and frames the device had no room for.
     long GetWrittenFrames() const { return m_nWritten; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pipeline/FrameOutput.h"
 #include "pipeline/StatusText.h"
 #include "pipeline/YuyvConverter.h"
 
@@ -19,22 +20,22 @@ namespace mirava {
 // to take the rest of a frame begun.
 //
 // Threads: Open() and Write() on the worker thread; GetStatus() from any thread.
-class CYuyvStreamOutput {
+class CYuyvStreamOutput final : public IFrameOutput {
 public:
     explicit CYuyvStreamOutput(std::filesystem::path file);
     // Takes over an open descriptor (the standard output moved aside, a pipe); `szName` names it
     // in the status.
     CYuyvStreamOutput(int fd, std::string szName);
-    ~CYuyvStreamOutput();
+    ~CYuyvStreamOutput() override;
     CYuyvStreamOutput(const CYuyvStreamOutput&) = delete;
     CYuyvStreamOutput& operator=(const CYuyvStreamOutput&) = delete;
 
     // Creates or truncates the file; false, with the reason in the status, when that fails or
     // the stream would go to a terminal.
-    bool Open();
-    void Write(const cv::Mat& frame);
+    bool Open() override;
+    void Write(const cv::Mat& frame) override;
 
-    std::string GetStatus() const { return m_status.Get(); }
+    std::string GetStatus() const override { return m_status.Get(); }
     bool IsOpen() const { return m_fd >= 0; }
     // Any thread: whether the stream has ended (reader gone, file full).
     bool HasEnded() const { return m_bEnded; }

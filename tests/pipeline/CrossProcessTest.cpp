@@ -4,8 +4,8 @@
 #include "ImageFiles.h"
 #include "IpcNames.h"
 #include "PipelineFakes.h"
+#include "pipeline/FrameBufferOutput.h"
 #include "pipeline/FrameWorker.h"
-#include "pipeline/NullRenderer.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/PeriodicTimer.h"
 
@@ -119,9 +119,10 @@ TEST(CrossProcess, AReaderReceivesWholeFramesInOrderAtMostOnePerTick) {
     ASSERT_TRUE(reader.Started());
     ASSERT_TRUE(SemaphoreReaches(names.Event(), 1, 10s)) << "reader did not come up";
 
-    CNullRenderer effects;
-    CSharedFrameBuffer buffer(names.Section(), names.Event());
-    CFramePipeline pipeline(effects, buffer);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
+    pipeline.AddOutput(std::make_unique<CFrameBufferOutput>(
+        std::make_unique<CSharedFrameBuffer>(names.Section(), names.Event())));
     pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
     std::optional<int> readerExit;
     const long nTicks = RunWorker(pipeline, [&] { readerExit = reader.Wait(60s); });
@@ -154,9 +155,12 @@ TEST(CrossProcess, ASlowReaderKeepsItsLockAndTheWriterDropsFramesInsteadOfHangin
     ASSERT_TRUE(SemaphoreReaches(names.Event(), 0, 10s)) << "reader did not take the lock";
 
     CSemaphoreWatch watch(names.Event());
-    CNullRenderer effects;
-    CSharedFrameBuffer buffer(names.Section(), names.Event());
-    CFramePipeline pipeline(effects, buffer);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
+    auto pBuffer = std::make_unique<CSharedFrameBuffer>(names.Section(), names.Event());
+    const CSharedFrameBuffer& buffer = *pBuffer;
+    const CFrameBufferOutput& output =
+        AddOutput(pipeline, std::make_unique<CFrameBufferOutput>(std::move(pBuffer)));
     pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
     const auto start = std::chrono::steady_clock::now();
     const long nTicks = RunWorker(pipeline, [] { std::this_thread::sleep_for(4500ms); });
@@ -164,7 +168,7 @@ TEST(CrossProcess, ASlowReaderKeepsItsLockAndTheWriterDropsFramesInsteadOfHangin
 
     EXPECT_GT(nTicks, 0);
     EXPECT_GT(buffer.GetDroppedFrames(), 0);
-    EXPECT_LT(pipeline.GetDeliveredFrames(), nTicks);
+    EXPECT_LT(output.GetDeliveredFrames(), nTicks);
     EXPECT_EQ(buffer.GetRecoveries(), 0) << "a live reader's lock is never taken over";
     EXPECT_LE(watch.Largest(), 1);
     // Shutdown waits at most one bounded lock attempt, not for the reader.
@@ -177,9 +181,11 @@ TEST(CrossProcess, AReaderKilledWhileHoldingTheLockNoLongerBlocksTheCamera) {
     CIpcNames names;
     const auto pHolder = StartHoldingReader(names);
     CSemaphoreWatch watch(names.Event());
-    CNullRenderer effects;
-    CSharedFrameBuffer buffer(names.Section(), names.Event());
-    CFramePipeline pipeline(effects, buffer);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
+    auto pBuffer = std::make_unique<CSharedFrameBuffer>(names.Section(), names.Event());
+    const CSharedFrameBuffer& buffer = *pBuffer;
+    pipeline.AddOutput(std::make_unique<CFrameBufferOutput>(std::move(pBuffer)));
     pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
 
     testing::internal::CaptureStdout();

@@ -37,7 +37,7 @@ bool CPngFrameWriter::Prepare(std::string& error) {
     return true;
 }
 
-void CPngFrameWriter::DrawPreview(const cv::Mat& frame) {
+void CPngFrameWriter::Write(const cv::Mat& frame) {
     if (m_nLimit >= 0 && m_nWritten >= m_nLimit)
         return;
     char name[32];
@@ -69,37 +69,8 @@ bool CVideoFrameWriter::Prepare(std::string& error) {
     return true;
 }
 
-void CVideoFrameWriter::DrawPreview(const cv::Mat& frame) {
+void CVideoFrameWriter::Write(const cv::Mat& frame) {
     m_writer.write(frame);
-}
-
-bool CFrameOutputs::Open() {
-    if (m_pLoopback)
-        m_pLoopback->Open();
-    return !m_pStream || m_pStream->Open();
-}
-
-void CFrameOutputs::DrawPreview(const cv::Mat& frame) {
-    if (m_pWriter)
-        m_pWriter->DrawPreview(frame);
-    if (m_pLoopback)
-        m_pLoopback->Write(frame);
-    if (m_pStream)
-        m_pStream->Write(frame);
-}
-
-void CFrameOutputs::ReportChanges(std::FILE* pOut) {
-    std::vector<std::string> statuses;
-    if (m_pLoopback)
-        statuses.push_back(m_pLoopback->GetStatus());
-    if (m_pStream)
-        statuses.push_back(m_pStream->GetStatus());
-    m_reported.resize(statuses.size());
-    for (std::size_t i = 0; i < statuses.size(); ++i) {
-        if (statuses[i] != m_reported[i] && !statuses[i].empty())
-            std::fprintf(pOut, "mirava-render: %s\n", statuses[i].c_str());
-        m_reported[i] = statuses[i];
-    }
 }
 
 } // namespace mirava

@@ -1,18 +1,17 @@
-// mirava-render: Mirava's frame pipeline without a window.
+// mirava-render: Mirava's engine without a window.
 
 #include "RenderOptions.h"
 #include "RenderSinks.h"
 #include "RenderSource.h"
 #include "RenderStats.h"
-#include "effects/EffectStack.h"
-#include "effects/FaceTracker.h"
-#include "pipeline/FrameWorker.h"
+#include "engine/Engine.h"
+#include "pipeline/FrameBufferOutput.h"
+#include "pipeline/LoopbackOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
-#include "platform/PeriodicTimer.h"
+#include "pipeline/YuyvStreamOutput.h"
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -21,8 +20,6 @@
 using namespace mirava;
 
 namespace {
-
-constexpr std::chrono::milliseconds TICK_PERIOD{50};
 
 // SIGINT and SIGTERM are blocked in every thread and taken synchronously by the main thread.
 sigset_t StopSignals() {
@@ -42,76 +39,98 @@ bool Done(const SRenderOptions& options, long nFrames) {
     return options.nFrames >= 0 && nFrames >= options.nFrames;
 }
 
+// Prints the outputs' status line when it has changed since the last call.
+void ReportStatus(const CEngine& engine, std::string& lastStatus) {
+    const std::string status = engine.GetOutputStatus();
+    if (!status.empty() && status != lastStatus)
+        std::fprintf(stderr, "mirava-render: %s\n", status.c_str());
+    lastStatus = status;
+}
+
+bool StreamEnded(const CYuyvStreamOutput* pStream) {
+    return pStream && pStream->HasEnded();
+}
+
 // Real time: the worker thread makes one frame per 50 ms tick until a stop signal, the count,
 // or the end of the raw stream's reader.
-long RunRealTime(CFramePipeline& pipeline, CFrameOutputs& outputs, const SRenderOptions& options,
+long RunRealTime(CEngine& engine, const CYuyvStreamOutput* pStream, const SRenderOptions& options,
                  const sigset_t& stop) {
-    CFrameWorker worker(pipeline);
-    worker.Start();
-    {
-        CPeriodicTimer timer(TICK_PERIOD, [&worker] { worker.Tick(); });
-        while (!Done(options, worker.GetTickCount()) && !outputs.StreamEnded() &&
-               !StopSignalArrived(stop, 20))
-            outputs.ReportChanges(stderr);
-    }
-    worker.RequestStop();
-    worker.Join();
-    return worker.GetTickCount();
+    std::string status;
+    engine.Start();
+    while (!Done(options, engine.GetTickCount()) && !StreamEnded(pStream) &&
+           !StopSignalArrived(stop, 20))
+        ReportStatus(engine, status);
+    engine.Stop();
+    ReportStatus(engine, status);
+    return engine.GetTickCount();
 }
 
-// Files only: frames are made back to back on this thread; the effects' clock advances one
-// tick period per frame.
-long RunAsFastAsPossible(CFramePipeline& pipeline, CFrameOutputs& outputs,
-                         const SRenderOptions& options, const sigset_t& stop, CManualClock& clock,
-                         CDurationLog& ticks) {
-    long n = 0;
-    for (; !Done(options, n) && !outputs.StreamEnded() && !StopSignalArrived(stop, 0); ++n) {
-        const auto start = std::chrono::steady_clock::now();
-        pipeline.Tick();
-        ticks.Add(std::chrono::steady_clock::now() - start);
-        clock.Advance(TICK_PERIOD.count());
-    }
-    return n;
+// Offline: frames are made back to back on this thread on the engine's virtual clock.
+long RunOffline(CEngine& engine, const CYuyvStreamOutput* pStream, const SRenderOptions& options,
+                const sigset_t& stop) {
+    std::string status;
+    engine.Start();
+    ReportStatus(engine, status);
+    while (!Done(options, engine.GetTickCount()) && !StreamEnded(pStream) &&
+           !StopSignalArrived(stop, 0))
+        engine.RunOfflineTick();
+    ReportStatus(engine, status);
+    return engine.GetTickCount();
 }
 
-// The effect stack: in real time with faces detected in the background; otherwise on the
-// virtual clock, with each detection done within the frame that asks for it.
-std::unique_ptr<CEffectStack> MakeEffects(bool bRealTime, const IClock& virtualClock) {
-    if (bRealTime)
-        return std::make_unique<CEffectStack>(WORK_WIDTH, WORK_HEIGHT, FindFaceCascade());
-    return std::make_unique<CEffectStack>(
-        WORK_WIDTH, WORK_HEIGHT,
-        std::make_unique<CImmediateFaceDetection>(
-            std::make_unique<CHaarFaceDetector>(FindFaceCascade())),
-        std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT), nullptr, &virtualClock);
+// The raw stream of --yuyv-out, opened so that a file that cannot be made is reported before
+// anything is rendered; null without --yuyv-out, or with `error` set. On the standard output it
+// takes the descriptor, and the standard output then points at the standard error, so that no
+// message can get into the frames.
+std::unique_ptr<CYuyvStreamOutput> MakeStreamOutput(const std::string& target, std::string& error) {
+    if (target.empty())
+        return nullptr;
+    std::unique_ptr<CYuyvStreamOutput> pStream;
+    if (target == STANDARD_OUTPUT) {
+        std::fflush(stdout);
+        const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        pStream = std::make_unique<CYuyvStreamOutput>(fd, "the standard output");
+    } else {
+        pStream = std::make_unique<CYuyvStreamOutput>(target);
+    }
+    if (!pStream->Open()) {
+        error = pStream->GetStatus();
+        return nullptr;
+    }
+    return pStream;
+}
+
+// The file output of --out, prepared so that a folder or file that cannot be written is
+// reported before anything is rendered; null without --out, or with `error` set.
+std::unique_ptr<IFrameOutput> MakeFileOutput(const SRenderOptions& options,
+                                             const CPngFrameWriter*& pPng, std::string& error) {
+    if (!options.outDir.empty()) {
+        auto pPngWriter = std::make_unique<CPngFrameWriter>(options.outDir, options.nFrames);
+        if (!pPngWriter->Prepare(error))
+            return nullptr;
+        pPng = pPngWriter.get();
+        return pPngWriter;
+    }
+    if (!options.outVideo.empty()) {
+        auto pVideo = std::make_unique<CVideoFrameWriter>(options.outVideo);
+        if (!pVideo->Prepare(error))
+            return nullptr;
+        return pVideo;
+    }
+    return nullptr;
 }
 
 // Applies the packages in order, the first lowest; false with a message when one adds nothing.
-bool ApplyEffects(CEffectStack& effects, const std::vector<std::string>& packages,
-                  std::string& error) {
+bool ApplyEffects(CEngine& engine, const std::vector<std::string>& packages, std::string& error) {
     for (const std::string& package : packages) {
-        const int nBefore = effects.GetCount();
-        effects.OpenPackage(package, -1);
-        if (effects.GetCount() == nBefore) {
+        if (!engine.OpenPackage(package)) {
             error = "cannot apply the effect package '" + package +
                     "': not a readable package, or one that makes no effect";
             return false;
         }
     }
     return true;
-}
-
-// The raw stream on the standard output takes its descriptor; the standard output then points at
-// the standard error, so that no message can get into the frames.
-std::unique_ptr<CYuyvStreamOutput> MakeStream(const std::string& target) {
-    if (target.empty())
-        return nullptr;
-    if (target != STANDARD_OUTPUT)
-        return std::make_unique<CYuyvStreamOutput>(target);
-    std::fflush(stdout);
-    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    return std::make_unique<CYuyvStreamOutput>(fd, "the standard output");
 }
 
 } // namespace
@@ -135,77 +154,47 @@ int main(int argc, char** argv) {
     const sigset_t stop = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    std::unique_ptr<IPreviewSink> pWriter;
     const CPngFrameWriter* pPng = nullptr;
-    if (!options->outDir.empty()) {
-        auto pPngWriter = std::make_unique<CPngFrameWriter>(options->outDir, options->nFrames);
-        if (!pPngWriter->Prepare(error)) {
-            std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
-            return 1;
-        }
-        pPng = pPngWriter.get();
-        pWriter = std::move(pPngWriter);
-    } else if (!options->outVideo.empty()) {
-        auto pVideo = std::make_unique<CVideoFrameWriter>(options->outVideo);
-        if (!pVideo->Prepare(error)) {
-            std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
-            return 1;
-        }
-        pWriter = std::move(pVideo);
+    std::unique_ptr<IFrameOutput> pFileOutput = MakeFileOutput(*options, pPng, error);
+    std::unique_ptr<CYuyvStreamOutput> pStreamOutput;
+    if (error.empty())
+        pStreamOutput = MakeStreamOutput(options->yuyvOut, error);
+    const CYuyvStreamOutput* pStream = pStreamOutput.get();
+    if (!error.empty()) {
+        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
+        return 1;
     }
 
-    CFrameOutputs outputs;
-    outputs.m_pWriter = pWriter.get();
-    outputs.m_pStream = MakeStream(options->yuyvOut);
-    if (options->bVcam && options->vcamDevice != NO_LOOPBACK_DEVICE) {
-        SLoopbackSettings loopback;
-        loopback.szDevice = options->vcamDevice;
-        outputs.m_pLoopback = std::make_unique<CLoopbackOutput>(loopback);
-    }
-
-    std::unique_ptr<IFrameBuffer> pOutput;
-    if (options->bVcam) {
-        pOutput = std::make_unique<CSharedFrameBuffer>(
-            options->bufferName.empty() ? VCAM_BUFFER_NAME : options->bufferName,
-            options->eventName.empty() ? VCAM_EVENT_NAME : options->eventName);
-    } else {
-        pOutput = std::make_unique<CNoFrameBuffer>();
-    }
-
-    if (options->seed)
-        std::srand(*options->seed);
     const bool bRealTime = IsRealTime(*options);
-    CManualClock clock;
-    const std::unique_ptr<CEffectStack> pEffects = MakeEffects(bRealTime, clock);
-    pEffects->SetPaintMode(false);
-    if (!ApplyEffects(*pEffects, options->effects, error)) {
-        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
-        return 1;
+    CRenderTimes times;
+    SEngineSettings settings;
+    settings.eTiming = bRealTime ? EEngineTiming::REAL_TIME : EEngineTiming::OFFLINE;
+    if (options->seed)
+        settings.nSeed = *options->seed;
+    settings.pTickTimes = &times;
+    CEngine engine(std::move(settings));
+    if (options->bVcam) {
+        engine.AddOutput(std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>(
+            options->bufferName.empty() ? VCAM_BUFFER_NAME : options->bufferName,
+            options->eventName.empty() ? VCAM_EVENT_NAME : options->eventName)));
+        if (options->vcamDevice != NO_LOOPBACK_DEVICE) {
+            SLoopbackSettings loopback;
+            loopback.szDevice = options->vcamDevice;
+            engine.AddOutput(std::make_unique<CLoopbackOutput>(loopback));
+        }
     }
-    CDurationLog ticks;
-    CDurationLog renders;
-    CTimedRenderer timedEffects(*pEffects, renders);
-    CFramePipeline pipeline(timedEffects, *pOutput, &outputs);
-    if (!InstallRenderSource(pipeline, options->source, error)) {
+    engine.AddOutput(std::move(pFileOutput));
+    engine.AddOutput(std::move(pStreamOutput));
+    if (!ApplyEffects(engine, options->effects, error) ||
+        !InstallRenderSource(engine, options->source, error)) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;
     }
 
-    // Opened here, before the worker starts, so that their first words come before any frame.
-    const bool bStreamOpen = outputs.Open();
-    outputs.ReportChanges(stderr);
-    if (!bStreamOpen)
-        return 1;
-    long nFrames = 0;
-    if (bRealTime) {
-        nFrames = RunRealTime(pipeline, outputs, *options, stop);
-    } else {
-        pipeline.OpenOutput();
-        nFrames = RunAsFastAsPossible(pipeline, outputs, *options, stop, clock, ticks);
-    }
-    outputs.ReportChanges(stderr);
+    const long nFrames = bRealTime ? RunRealTime(engine, pStream, *options, stop)
+                                   : RunOffline(engine, pStream, *options, stop);
     if (options->bStats)
-        PrintRenderStats(stdout, nFrames, ticks, renders);
+        PrintRenderStats(stdout, nFrames, times);
 
     if (pPng && pPng->GetFailed() > 0) {
         std::fprintf(stderr, "mirava-render: %ld frames could not be saved in '%s'\n",
