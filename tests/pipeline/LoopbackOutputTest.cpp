@@ -301,6 +301,9 @@ TEST(LoopbackDevice, AReaderOfTheRealDeviceSeesTheFrames) {
     ASSERT_TRUE(output.Open()) << output.GetStatus();
     const cv::Mat red(360, 480, CV_8UC3, RED);
 
+    // With exclusive_caps=1 the node offers capture only once frames come.
+    for (int i = 0; i < 3; ++i)
+        output.Write(red);
     std::atomic<bool> bWriting{true};
     std::thread writer([&] {
         while (bWriting) {
