@@ -46,6 +46,10 @@ bool CSharedFrameBuffer::TakeOverAbandonedLock() {
         std::chrono::steady_clock::now() - *m_outOfReachSince < VCAM_ABANDONED_AFTER ||
         m_event.MayBeHeldElsewhere())
         return false;
+    // A holder that posted and went away after the wait ended left the lock free: taken the
+    // ordinary way, so that the count never exceeds 1.
+    if (m_event.TimedWait(std::chrono::milliseconds(0)))
+        return true;
     ++m_nRecoveries;
     std::printf("Recovered the virtual camera buffer from a reader that ended while holding it.\n");
     std::fflush(stdout);
