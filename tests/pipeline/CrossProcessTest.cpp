@@ -42,6 +42,9 @@ int SemaphoreValue(const std::string& name) {
     return bRead ? static_cast<int>(nValue) : -1;
 }
 
+// A reader's start takes seconds in the sanitizer builds on a busy machine.
+constexpr std::chrono::seconds READER_START{30};
+
 // Waits until the named semaphore exists and has the value, or the bound passes.
 bool SemaphoreReaches(const std::string& name, int nValue, std::chrono::seconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -93,7 +96,7 @@ const std::string FIVE_FRAMES = "received 5 frames";
 std::unique_ptr<CChildProcess> StartHoldingReader(const CIpcNames& names) {
     auto pReader = std::make_unique<CChildProcess>(
         ReaderArgs(names, {"--hold", "600000", "--seconds", "600"}));
-    EXPECT_TRUE(SemaphoreReaches(names.Event(), 0, 10s)) << "reader did not take the lock";
+    EXPECT_TRUE(SemaphoreReaches(names.Event(), 0, READER_START)) << "reader did not take the lock";
     return pReader;
 }
 
@@ -117,7 +120,7 @@ TEST(CrossProcess, AReaderReceivesWholeFramesInOrderAtMostOnePerTick) {
     CTempDir saved;
     CChildProcess reader(ReaderArgs(names, {"--save", saved.Path().string(), "--frames", "8"}));
     ASSERT_TRUE(reader.Started());
-    ASSERT_TRUE(SemaphoreReaches(names.Event(), 1, 10s)) << "reader did not come up";
+    ASSERT_TRUE(SemaphoreReaches(names.Event(), 1, READER_START)) << "reader did not come up";
 
     CScriptedRenderer effects;
     CFramePipeline pipeline(effects);
@@ -152,7 +155,7 @@ TEST(CrossProcess, ASlowReaderKeepsItsLockAndTheWriterDropsFramesInsteadOfHangin
     // lock nobody else has open counts as abandoned; it fails if the buffer changes meanwhile.
     CChildProcess reader(ReaderArgs(names, {"--hold", "2000", "--seconds", "30"}));
     ASSERT_TRUE(reader.Started());
-    ASSERT_TRUE(SemaphoreReaches(names.Event(), 0, 10s)) << "reader did not take the lock";
+    ASSERT_TRUE(SemaphoreReaches(names.Event(), 0, READER_START)) << "reader did not take the lock";
 
     CSemaphoreWatch watch(names.Event());
     CScriptedRenderer effects;
