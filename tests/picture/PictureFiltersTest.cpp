@@ -460,6 +460,44 @@ TEST(PictureFiltersTest, PinchMirrorsTheCentreRowAndFillsTheFrameFromTheCorner) 
             EXPECT_EQ(Get(picture, p.x, p.y).g, Get(original, 0, 0).g) << p;
 }
 
+// Sources worked out by hand on a 9x7 picture: centre (4, 3), default radius 5, picture
+// coordinates (row 0 at the bottom).
+TEST(PictureFiltersTest, CircleTransformKnownSources) {
+    struct SCase {
+        const char* szName;
+        int nType, nRadius;
+        float fFactor;
+        cv::Point target, source;
+    };
+    const SCase cases[] = {
+        // r 2 and 4 to the right, angle pi: rho = r * r / 5 = 0.8 and 3.2, mirrored and truncated.
+        {"bulge near", 0, 0, 1.0f, {6, 3}, {4, 3}},
+        {"bulge far", 0, 0, 1.0f, {8, 3}, {1, 3}},
+        // r 3 above, angle -pi/2: rho 1.8, sy = 3 - trunc(-1.8).
+        {"bulge above", 0, 0, 1.0f, {4, 6}, {4, 4}},
+        // rho = sqrt(r * 5): 3.16 and 4.47.
+        {"pinch near", 1, 0, 1.0f, {6, 3}, {1, 3}},
+        {"pinch far", 1, 0, 1.0f, {8, 3}, {0, 3}},
+        // phi = pi + 2: (2 cos, 2 sin) = (0.83, -1.82).
+        {"swirl right", 2, 0, 1.0f, {6, 3}, {4, 4}},
+        // phi = -pi/2 + 2: (1.82, 0.83).
+        {"swirl above", 2, 0, 1.0f, {4, 5}, {5, 3}},
+        // sx = trunc(|angle| * 9 / 6.2831852), sy = trunc(r * 7 / 5).
+        {"polar right", 3, 0, 1.0f, {6, 3}, {4, 2}},
+        {"polar above", 3, 0, 1.0f, {4, 6}, {2, 4}},
+        // r 4 is not inside radius 3: the bottom-left pixel.
+        {"outside the radius", 0, 3, 1.0f, {8, 3}, {0, 0}},
+    };
+    const CPicture original = CodedPicture(9, 7);
+    for (const SCase& c : cases) {
+        CPicture picture = original;
+        ASSERT_TRUE(picture.CircleTransform(c.nType, c.nRadius, c.fFactor));
+        const SRgb got = Get(picture, c.target.x, c.target.y);
+        const SRgb expected = Get(original, c.source.x, c.source.y);
+        EXPECT_TRUE(got.r == expected.r && got.g == expected.g && got.b == expected.b) << c.szName;
+    }
+}
+
 TEST(PictureFiltersTest, GlassTakesTheNearestEdgePixelForSourcesOffThePicture) {
     CPicture picture = CodedPicture(64, 3);
     const CPicture original = picture;

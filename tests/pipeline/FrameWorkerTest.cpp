@@ -1,11 +1,11 @@
 #include "pipeline/FrameWorker.h"
 
+#include "Bounded.h"
 #include "PipelineFakes.h"
 #include "TickDriver.h"
 #include "pipeline/NullRenderer.h"
 
 #include <condition_variable>
-#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -40,13 +40,6 @@ private:
     int m_nInside = 0;
     bool m_bOpen = false;
 };
-
-// Runs `stop` on another thread and tells whether it returned within a generous bound: a hang
-// shows as a failure instead of a stuck suite.
-bool EndsWithin(std::chrono::seconds bound, std::function<void()> stop) {
-    auto done = std::async(std::launch::async, std::move(stop));
-    return done.wait_for(bound) == std::future_status::ready;
-}
 
 } // namespace
 
@@ -84,7 +77,7 @@ TEST(FrameWorker, StopDuringATickFinishesThatTickAndEnds) {
     worker.RequestStop();
     EXPECT_FALSE(worker.IsDone());
     gate.Open();
-    ASSERT_TRUE(EndsWithin(10s, [&] { worker.Join(); }));
+    FinishWithin(10s, "joining the stopped worker", [&] { worker.Join(); });
     EXPECT_TRUE(worker.IsDone());
     EXPECT_EQ(worker.GetTickCount(), 1);
     EXPECT_EQ(output.m_nLocks, 1) << "the tick in progress still delivers its frame";
@@ -96,21 +89,27 @@ TEST(FrameWorker, StopWhileWaitingRunsOneLastTick) {
     CFramePipeline pipeline(effects, output);
     CFrameWorker worker(pipeline);
     worker.Start();
+    worker.Tick();
+    while (worker.GetTickCount() < 1)
+        std::this_thread::sleep_for(1ms);
+    // The worker only has to get from the end of that tick back into its wait.
+    std::this_thread::sleep_for(100ms);
     worker.RequestStop();
-    ASSERT_TRUE(EndsWithin(10s, [&] { worker.Join(); }));
+    FinishWithin(10s, "joining the stopped worker", [&] { worker.Join(); });
     EXPECT_TRUE(worker.IsDone());
-    EXPECT_LE(worker.GetTickCount(), 1);
+    EXPECT_EQ(worker.GetTickCount(), 2) << "the stop itself makes one last tick";
+    EXPECT_EQ(output.m_nLocks, 2) << "and that tick delivers its frame";
 }
 
 TEST(FrameWorker, DestroyingARunningWorkerJoinsIt) {
     CNullRenderer effects;
     CMemoryFrameBuffer output;
     CFramePipeline pipeline(effects, output);
-    ASSERT_TRUE(EndsWithin(10s, [&] {
+    FinishWithin(10s, "destroying a running worker", [&] {
         CFrameWorker worker(pipeline);
         worker.Start();
         worker.Tick();
-    }));
+    });
 }
 
 TEST(FrameWorker, ASourceThatNeverDeliversDoesNotHoldUpShutdown) {
@@ -128,10 +127,10 @@ TEST(FrameWorker, ASourceThatNeverDeliversDoesNotHoldUpShutdown) {
     while (worker.GetTickCount() < 1)
         std::this_thread::sleep_for(1ms);
     worker.Tick();
-    EXPECT_TRUE(EndsWithin(10s, [&] {
+    FinishWithin(10s, "stopping a worker whose source never delivers", [&] {
         worker.RequestStop();
         worker.Join();
-    }));
+    });
     EXPECT_TRUE(worker.IsDone());
 }
 

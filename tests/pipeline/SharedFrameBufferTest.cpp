@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <semaphore.h>
+#include <string_view>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -28,12 +29,11 @@ int SemaphoreValue(const std::string& name) {
 
 } // namespace
 
-TEST(SharedFrameBuffer, UsesTheVirtualCameraNames) {
-    EXPECT_STREQ(VCAM_BUFFER_NAME, "/VCAMBUFFER");
-    EXPECT_STREQ(VCAM_EVENT_NAME, "/VCAMBUFFEREVENT");
-    EXPECT_EQ(VCAM_SECTION_BYTES, 921600u);
-    EXPECT_EQ(OUTPUT_FRAME_BYTES, 230400u);
-}
+// What the virtual camera relies on.
+static_assert(std::string_view(VCAM_BUFFER_NAME) == "/VCAMBUFFER");
+static_assert(std::string_view(VCAM_EVENT_NAME) == "/VCAMBUFFEREVENT");
+static_assert(VCAM_SECTION_BYTES == 921600u);
+static_assert(OUTPUT_FRAME_BYTES == 230400u);
 
 TEST(SharedFrameBuffer, WithNoReaderOpenCreatesAnOwnerOnlySectionAndAFreeLock) {
     CIpcNames names;

@@ -431,6 +431,50 @@ TEST(QuadWarpTest, DoubledPointShowsTheUpperHalfInTheWidenedQuad) {
         EXPECT_EQ(target.at<cv::Vec3b>(p), cv::Vec3b(0, 0, 255)) << p;
 }
 
+// Pixels worked out by hand, independent of the homography code: on an 8x6 frame whose pixel
+// (x, y) is (10x, 20y, 7), an affine quad shows each target pixel a source position that is easy
+// to write down.
+TEST(QuadWarpTest, KnownValues) {
+    cv::Mat frame(6, 8, CV_8UC3);
+    for (int y = 0; y < frame.rows; ++y)
+        for (int x = 0; x < frame.cols; ++x)
+            frame.at<cv::Vec3b>(y, x) = cv::Vec3b(10 * x, 20 * y, 7);
+    const cv::Vec3b UNTOUCHED(1, 2, 3);
+    struct SProbe {
+        cv::Point target;
+        cv::Vec3b expected;
+    };
+    struct SCase {
+        const char* szName;
+        Quad quad;
+        std::vector<SProbe> probes;
+    };
+    const SCase cases[] = {
+        // Half size at the top-left: target (x, y) shows source (2x, 2y); sources beyond the
+        // frame leave the target as it was.
+        {"half",
+         {0, 0, 0, 3, 4, 3, 4, 0},
+         {{{1, 1}, {20, 40, 7}}, {{3, 2}, {60, 80, 7}}, {{6, 1}, UNTOUCHED}, {{2, 5}, UNTOUCHED}}},
+        // Double size from (1, 1): target (x, y) shows source ((x - 1) / 2, (y - 1) / 2), between
+        // pixels where that is a half; the band left of and above the frame (source -0.5)
+        // repeats the frame's edge.
+        {"double",
+         {1, 1, 1, 13, 17, 13, 17, 1},
+         {{{4, 2}, {15, 10, 7}},
+          {{2, 3}, {5, 20, 7}},
+          {{7, 5}, {30, 40, 7}},
+          {{0, 0}, {0, 0, 7}},
+          {{0, 5}, {0, 40, 7}}}},
+    };
+    for (const SCase& c : cases) {
+        cv::Mat target(frame.size(), CV_8UC3, cv::Scalar(UNTOUCHED[0], UNTOUCHED[1], UNTOUCHED[2]));
+        WarpIntoQuads(frame, target, {c.quad});
+        for (const SProbe& probe : c.probes)
+            EXPECT_EQ(target.at<cv::Vec3b>(probe.target), probe.expected)
+                << c.szName << " at " << probe.target;
+    }
+}
+
 TEST(QuadWarpTest, MatchesReferenceForManyQuads) {
     const std::vector<std::vector<Quad>> cases = {
         {{0, 0, 0, H, W, H, W, 0}},
