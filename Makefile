@@ -3,12 +3,13 @@
 PRESET ?= $(if $(CI),ci,dev)
 BUILD := build/$(PRESET)
 
-.PHONY: run test deps build test-main test-asan test-tsan test-fuzz format clean
+.PHONY: run test deps build test-main test-asan test-tsan test-fuzz format format-check tidy \
+        tidy-all clean
 
 run: build
 	$(BUILD)/bin/mirava-render --source pattern --vcam
 
-test: test-main test-asan test-tsan test-fuzz
+test: format-check test-main tidy test-asan test-tsan test-fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -22,7 +23,7 @@ test-main: build
 
 test-asan: deps
 	cmake --preset asan
-	cmake --build --preset asan --target tests_engine
+	cmake --build --preset asan --target tests_engine tests_ui
 	ctest --preset asan
 
 test-tsan: deps
@@ -45,6 +46,18 @@ test-fuzz: deps
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails, naming the lines, when a tracked C++ file is not formatted as .clang-format says.
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# clang-tidy (.clang-tidy) on the sources changed against main, or on the last commit on main;
+# tidy-all on every source. Both use the compile commands of the build.
+tidy: build
+	scripts/tidy.sh $(BUILD)
+
+tidy-all: build
+	scripts/tidy.sh $(BUILD) --all
 
 clean:
 	rm -rf build
