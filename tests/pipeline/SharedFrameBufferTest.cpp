@@ -1,6 +1,7 @@
 #include "pipeline/SharedFrameBuffer.h"
 
 #include "IpcNames.h"
+#include "platform/Log.h"
 #include "platform/NamedSemaphore.h"
 #include "platform/SharedMemory.h"
 
@@ -93,9 +94,11 @@ TEST(SharedFrameBuffer, ASectionTooSmallGivesTheMessageAndNoOutput) {
     ASSERT_TRUE(readerSection.OpenOrCreate(names.Section(), 1000, 1000));
 
     CSharedFrameBuffer buffer(names.Section(), names.Event());
-    testing::internal::CaptureStdout();
+    std::vector<std::string> lines;
+    const LogSink previous = SetLogSink([&](const std::string& line) { lines.push_back(line); });
     EXPECT_FALSE(buffer.Open());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not map view of file (22).\n");
+    SetLogSink(previous);
+    EXPECT_EQ(lines, std::vector<std::string>{"Could not map view of file (22).\n"});
     EXPECT_EQ(buffer.GetView(), nullptr);
     EXPECT_FALSE(buffer.Lock());
     EXPECT_EQ(SemaphoreValue(names.Event()), -1) << "the semaphore is not created after failing";
