@@ -1,6 +1,7 @@
 #include "Bounded.h"
 #include "FakeFaces.h"
 #include "FakeItems.h"
+#include "RecordingNotifier.h"
 #include "effects/EffectStack.h"
 #include "effects/FaceDetection.h"
 
@@ -93,7 +94,7 @@ TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
 
 // The UI thread edits, selects and drags while the worker renders; TSan watches both.
 TEST(EffectStackThreads, UiOperationsAndRenderPassesRunTogether) {
-    CCountingNotifier notifier;
+    CRecordingNotifier notifier;
     auto pDetection = std::make_unique<CScriptedDetection>();
     pDetection->result = {cv::Rect(100, 100, 100, 100)};
     CEffectStack stack(480, 360, std::move(pDetection), std::make_unique<CScriptedTracker>(),

@@ -1,6 +1,7 @@
 // The picture filters against straightforward per-pixel references written from their
 // arithmetic, on random and coordinate-coded pictures of several sizes, plus known results.
 
+#include "CodedFrame.h"
 #include "picture/Picture.h"
 #include "picture/RandomDraws.h"
 
@@ -53,13 +54,14 @@ CPicture RandomPicture(int nWidth, int nHeight, unsigned nSeed) {
 
 // Each byte tells its column, row and channel.
 CPicture CodedPicture(int nWidth, int nHeight) {
-    return MakePicture(nWidth, nHeight, [](int x, int y) {
-        return SRgb{(x * 7 + y * 31) & 255, (x * 3 + y * 5 + 85) & 255, (x + y * 11 + 170) & 255};
-    });
+    const cv::Mat frame = CodedFrame(nWidth, nHeight);
+    CPicture picture;
+    picture.CreateFromArray(frame.data, nWidth, nHeight, 24, static_cast<int>(frame.step), true);
+    return picture;
 }
 
 struct SNamedPicture {
-    std::string szName;
+    std::string name;
     CPicture picture;
 };
 
@@ -69,9 +71,9 @@ std::vector<SNamedPicture> TestPictures() {
     const cv::Size sizes[] = {{1, 1}, {2, 3}, {5, 3}, {4, 9}, {33, 17}, {64, 48}, {480, 360}};
     unsigned nSeed = 1;
     for (const cv::Size size : sizes) {
-        const std::string szSize = std::to_string(size.width) + "x" + std::to_string(size.height);
-        pictures.push_back({"random " + szSize, RandomPicture(size.width, size.height, nSeed++)});
-        pictures.push_back({"coded " + szSize, CodedPicture(size.width, size.height)});
+        const std::string sizeText = std::to_string(size.width) + "x" + std::to_string(size.height);
+        pictures.push_back({"random " + sizeText, RandomPicture(size.width, size.height, nSeed++)});
+        pictures.push_back({"coded " + sizeText, CodedPicture(size.width, size.height)});
     }
     return pictures;
 }
@@ -85,7 +87,7 @@ void ExpectSameAsReference(const std::function<void(CPicture&)>& fast,
         reference(expected);
         fast(actual);
         const cv::Mat differs = expected.Pixels() != actual.Pixels();
-        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.szName;
+        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.name;
     }
 }
 
@@ -440,7 +442,7 @@ TEST(PictureFiltersTest, IdentityKernelAndBadKernels) {
         CPicture picture = test.picture;
         ASSERT_TRUE(picture.Filter(identity, 3, 1, 0));
         const cv::Mat differs = picture.Pixels() != test.picture.Pixels();
-        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.szName;
+        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.name;
     }
     CPicture picture = CodedPicture(4, 4);
     EXPECT_FALSE(picture.Filter(nullptr, 3, 1, 0));

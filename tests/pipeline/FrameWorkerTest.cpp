@@ -56,8 +56,7 @@ TEST(FrameWorker, TicksThatArriveDuringATickMergeIntoOne) {
     for (int i = 0; i < 5; ++i)
         worker.Tick();
     gate.Open();
-    while (worker.GetTickCount() < 2)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitForTicks(worker, 2));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(worker.GetTickCount(), 2) << "five ticks during a busy tick make one more frame";
     worker.RequestStop();
@@ -90,8 +89,7 @@ TEST(FrameWorker, StopWhileWaitingRunsOneLastTick) {
     CFrameWorker worker(pipeline);
     worker.Start();
     worker.Tick();
-    while (worker.GetTickCount() < 1)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitForTicks(worker, 1));
     // The worker only has to get from the end of that tick back into its wait.
     std::this_thread::sleep_for(100ms);
     worker.RequestStop();
@@ -124,8 +122,7 @@ TEST(FrameWorker, ASourceThatNeverDeliversDoesNotHoldUpShutdown) {
     CFrameWorker worker(pipeline);
     worker.Start();
     worker.Tick();
-    while (worker.GetTickCount() < 1)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitForTicks(worker, 1));
     worker.Tick();
     FinishWithin(10s, "stopping a worker whose source never delivers", [&] {
         worker.RequestStop();
