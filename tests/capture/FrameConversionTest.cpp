@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                         8},
         SConversionCase{
             "nv12", {V4L2_PIX_FMT_NV12, 4, 2, 4}, Rows({{235}, {16}, {128}}, 4), WHITE, BLACK, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Encoded here rather than in the table, which is built before any test runs.
 TEST(FrameConversionJpeg, DecodesMotionJpeg) {

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CFakeV4l2Device& d) { d.m_offered = {V4L2_PIX_FMT_H264}; }, false},
         SBuildCase{"not_a_capture_device", [](CFakeV4l2Device& d) { d.m_bCapture = false; }, false},
         SBuildCase{"node_gone", [](CFakeV4l2Device& d) { d.m_bPresent = false; }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WebcamCapture, AnIndexPastTheLastDeviceFailsToBuild) {
     SScriptedCapture scripted;

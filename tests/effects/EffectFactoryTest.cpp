@@ -273,7 +273,7 @@ TEST_P(EffectFactory, BuildsTheEffectThePackageDescribes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, EffectFactory, testing::ValuesIn(CASES),
-                         [](const auto& info) { return std::string(info.param.szName); });
+                         [](const auto& test) { return std::string(test.param.szName); });
 
 TEST(EffectFactoryDetail, GridRemainderStaysUncovered) {
     EffectDescriptor d;

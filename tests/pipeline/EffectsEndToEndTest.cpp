@@ -34,8 +34,9 @@ protected:
     // NAME.png.
     std::string Package(const std::string& name, const std::string& manifest,
                         const cv::Mat& picture) {
-        if (!picture.empty())
+        if (!picture.empty()) {
             EXPECT_TRUE(cv::imwrite((m_dir.Path() / (name + ".png")).string(), picture));
+        }
         const auto json = m_dir.Path() / (name + ".json");
         std::ofstream(json) << manifest;
         const std::string eft = (m_dir.Path() / (name + ".eft")).string();

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SOptionCase{"effect_without_package", {"--effect"}, REJECTED},
                     SOptionCase{"negative_seed", {"--seed", "-1"}, REJECTED},
                     SOptionCase{"seed_too_large", {"--seed", "4294967296"}, REJECTED}),
-    [](const auto& info) { return std::string(info.param.szName); });
+    [](const auto& test) { return std::string(test.param.szName); });
 
 TEST(RenderTool, HelpAndErrorsExitWithTheRightCodes) {
     CChildProcess help({MIRAVA_RENDER_EXE, "--help"});
