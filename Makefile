@@ -33,14 +33,14 @@ test-tsan: deps
 
 # The package fuzzer (clang + libFuzzer) for a bounded time from the seed corpus kept in tests/;
 # new inputs go to build/fuzz/corpus, a crashing input to build/fuzz/ (and the run fails). The
-# target's own output (the reader's diagnostics, libpng's complaints) is closed off; libFuzzer's
-# report and the sanitizers' still show.
+# reader's diagnostics are dropped through the log sink; libpng's complaints about broken pictures
+# go to the standard error, which is closed off (libFuzzer's report and the sanitizers' still show).
 FUZZ_SECONDS ?= 60
 test-fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	mkdir -p build/fuzz/corpus
-	build/fuzz/bin/effect_package_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=3 \
+	build/fuzz/bin/effect_package_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=2 \
 	  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/ \
 	  build/fuzz/corpus tests/package/fuzz-corpus
 
