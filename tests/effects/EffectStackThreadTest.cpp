@@ -98,7 +98,7 @@ TEST(EffectStackThreads, UiOperationsAndRenderPassesRunTogether) {
     auto pDetection = std::make_unique<CScriptedDetection>();
     pDetection->result = {cv::Rect(100, 100, 100, 100)};
     CEffectStack stack(480, 360, std::move(pDetection), std::make_unique<CScriptedTracker>(),
-                       &notifier);
+                       {&notifier});
     // A lock-order fault between the two threads shows as a named failure, not a stuck suite.
     FinishWithin(60s, "UI operations racing render passes", [&] {
         std::atomic<bool> bStop{false};

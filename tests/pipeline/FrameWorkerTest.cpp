@@ -3,7 +3,6 @@
 #include "Bounded.h"
 #include "PipelineFakes.h"
 #include "TickDriver.h"
-#include "pipeline/NullRenderer.h"
 
 #include <condition_variable>
 #include <thread>
@@ -46,8 +45,7 @@ private:
 TEST(FrameWorker, TicksThatArriveDuringATickMergeIntoOne) {
     CGate gate;
     CScriptedRenderer effects([&](cv::Mat&) { gate.Enter(); });
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CFramePipeline pipeline(effects);
     CFrameWorker worker(pipeline);
     worker.Start();
 
@@ -66,8 +64,8 @@ TEST(FrameWorker, TicksThatArriveDuringATickMergeIntoOne) {
 TEST(FrameWorker, StopDuringATickFinishesThatTickAndEnds) {
     CGate gate;
     CScriptedRenderer effects([&](cv::Mat&) { gate.Enter(); });
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CFramePipeline pipeline(effects);
+    CRecordingOutput& output = AddOutput(pipeline, std::make_unique<CRecordingOutput>());
     CFrameWorker worker(pipeline);
     worker.Start();
     EXPECT_FALSE(worker.IsDone());
@@ -79,13 +77,13 @@ TEST(FrameWorker, StopDuringATickFinishesThatTickAndEnds) {
     FinishWithin(10s, "joining the stopped worker", [&] { worker.Join(); });
     EXPECT_TRUE(worker.IsDone());
     EXPECT_EQ(worker.GetTickCount(), 1);
-    EXPECT_EQ(output.m_nLocks, 1) << "the tick in progress still delivers its frame";
+    EXPECT_EQ(output.m_nWrites, 1) << "the tick in progress still delivers its frame";
 }
 
 TEST(FrameWorker, StopWhileWaitingRunsOneLastTick) {
     CScriptedRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CFramePipeline pipeline(effects);
+    CRecordingOutput& output = AddOutput(pipeline, std::make_unique<CRecordingOutput>());
     CFrameWorker worker(pipeline);
     worker.Start();
     worker.Tick();
@@ -96,13 +94,12 @@ TEST(FrameWorker, StopWhileWaitingRunsOneLastTick) {
     FinishWithin(10s, "joining the stopped worker", [&] { worker.Join(); });
     EXPECT_TRUE(worker.IsDone());
     EXPECT_EQ(worker.GetTickCount(), 2) << "the stop itself makes one last tick";
-    EXPECT_EQ(output.m_nLocks, 2) << "and that tick delivers its frame";
+    EXPECT_EQ(output.m_nWrites, 2) << "and that tick delivers its frame";
 }
 
 TEST(FrameWorker, DestroyingARunningWorkerJoinsIt) {
-    CNullRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
     FinishWithin(10s, "destroying a running worker", [&] {
         CFrameWorker worker(pipeline);
         worker.Start();
@@ -111,9 +108,8 @@ TEST(FrameWorker, DestroyingARunningWorkerJoinsIt) {
 }
 
 TEST(FrameWorker, ASourceThatNeverDeliversDoesNotHoldUpShutdown) {
-    CNullRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
     // Like a camera that has stopped: every grab waits its full bound and returns nothing.
     pipeline.SetSource(std::make_unique<CScriptedSource>([](cv::Mat&, int) -> const cv::Mat* {
         std::this_thread::sleep_for(200ms);
@@ -132,9 +128,8 @@ TEST(FrameWorker, ASourceThatNeverDeliversDoesNotHoldUpShutdown) {
 }
 
 TEST(FrameWorker, ReplacingTheSourceWhileTheWorkerGrabsIsSafe) {
-    CNullRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
     CFrameWorker worker(pipeline);
     worker.Start();
     CTickDriver ticker(worker);
