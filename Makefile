@@ -51,8 +51,8 @@ format:
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-# clang-tidy (.clang-tidy) on the sources changed against main, or on the last commit on main;
-# tidy-all on every source. Both use the compile commands of the build.
+# clang-tidy (.clang-tidy) on the product sources changed against main, or on those of the last
+# commit on main; tidy-all on every source, tests included. Both use the build's compile commands.
 tidy: build
 	scripts/tidy.sh $(BUILD)
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # clang-tidy (.clang-tidy at the top) over Mirava's C++ sources, with the compile commands of a
-# build folder. By default only the sources that changed: against the merge base with main on a
-# branch, or what the last commit brought when main itself is checked out (in CI, the last
-# merge); a changed header brings in the source file of the same name. Uncommitted changes count
-# too. With --all, every source of the build.
+# build folder. By default only the product sources (src/, tools/) that changed: against the
+# merge base with main on a branch, or what the last commit brought when main itself is checked
+# out (in CI, the last merge); a changed header brings in the source file of the same name, and
+# uncommitted changes count too. That keeps it within about a minute on two cores; a test file
+# alone takes several seconds. With --all, every source of the build, tests and benchmarks too.
 #
 #   scripts/tidy.sh BUILD_DIR [--all]
 set -euo pipefail
@@ -25,9 +26,9 @@ else
   else
     base=$(git merge-base HEAD main 2>/dev/null || git rev-parse HEAD)
   fi
-  mapfile -t changed < <({ git diff --name-only --diff-filter=d "$base" -- '*.cpp' '*.h'
-                           git ls-files --others --exclude-standard -- '*.cpp' '*.h'; } |
-                         sed 's|\.h$|.cpp|' | sort -u)
+  mapfile -t changed < <({ git diff --name-only --diff-filter=d "$base" -- src tools
+                           git ls-files --others --exclude-standard -- src tools; } |
+                         grep -E '\.(cpp|h)$' | sed 's|\.h$|.cpp|' | sort -u)
   files=()
   for file in "${changed[@]}"; do
     printf '%s\n' "${compiled[@]}" | grep -qxF "$file" && files+=("$file")
@@ -35,7 +36,7 @@ else
 fi
 
 if [ ${#files[@]} -eq 0 ]; then
-  echo "tidy: no changed source files"
+  echo "tidy: no changed product sources"
   exit 0
 fi
 echo "tidy: ${#files[@]} source files"

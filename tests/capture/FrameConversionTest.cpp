@@ -53,8 +53,8 @@ const cv::Vec3b RED(0, 0, 255);
 
 class FrameConversion : public testing::TestWithParam<SConversionCase> {};
 
-void ExpectTopAndBottom(const SFrameLayout& layout, const Bytes& bytes, cv::Vec3b top,
-                        cv::Vec3b bottom, int nTolerance) {
+void ExpectTopAndBottom(const SFrameLayout& layout, const Bytes& bytes, const cv::Vec3b& top,
+                        const cv::Vec3b& bottom, int nTolerance) {
     cv::Mat frame;
     ASSERT_TRUE(ConvertToBgr(layout, bytes.data(), bytes.size(), frame));
     ASSERT_EQ(frame.type(), CV_8UC3);

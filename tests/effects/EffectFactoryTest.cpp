@@ -45,7 +45,7 @@ struct SFactoryCase {
 
 // A picture package of `nType`: 100x50 absolute at (10, 20), one frame.
 std::function<void(CEffectFile&)> Picture(int nType, std::function<void(EffectDescriptor&)> more) {
-    return [nType, more](CEffectFile& file) {
+    return [nType, more = std::move(more)](CEffectFile& file) {
         EffectDescriptor& d = file.Fields();
         d.type = nType;
         d.width = 100;
@@ -59,7 +59,7 @@ std::function<void(CEffectFile&)> Picture(int nType, std::function<void(EffectDe
 }
 
 std::function<void(CEffectFile&)> Filter(int nType, std::function<void(CEffectFile&)> more) {
-    return [nType, more](CEffectFile& file) {
+    return [nType, more = std::move(more)](CEffectFile& file) {
         file.Fields().type = nType;
         more(file);
     };
@@ -229,7 +229,7 @@ protected:
     std::string Write(const std::function<void(CEffectFile&)>& setUp) {
         CEffectFile writer;
         setUp(writer);
-        const std::string path = (dir.Path() / "effect.eft").string();
+        std::string path = (dir.Path() / "effect.eft").string();
         EXPECT_TRUE(writer.Open(path, false));
         EXPECT_TRUE(writer.WriteData());
         EXPECT_TRUE(writer.Close());
