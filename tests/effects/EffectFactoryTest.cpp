@@ -281,7 +281,7 @@ TEST(EffectFactoryDetail, GridRemainderStaysUncovered) {
     d.filterSubtype = 1;
     d.gridColumns = 7;
     d.gridRows = 1;
-    const auto pGrid = BuildEffect(d, 480, 360);
+    const auto pGrid = BuildEffect(d, 480, 360, {});
     ASSERT_NE(pGrid, nullptr);
     const std::vector<Quad>& quads = dynamic_cast<CFilterItem&>(*pGrid).GetParams().quads;
     // 7 cells of 68 pixels: columns 476..479 stay uncovered.
