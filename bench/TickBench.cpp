@@ -3,6 +3,7 @@
 // steady-state tick as a counter. Also the tick with a face accessory applied and no face in
 // view, when detection runs without pause on its own thread: its median and 95th percentile.
 
+#include "HeapCounter.h"
 #include "TickTimes.h"
 #include "capture/TestPatternSource.h"
 #include "effects/EffectStack.h"
@@ -12,7 +13,6 @@
 #include "pipeline/NullRenderer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -21,11 +21,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-extern "C" void* __libc_malloc(std::size_t);
-
 namespace {
-
-std::atomic<long> g_nAllocations{0};
 
 // A source that hands out the same frame every time, so only the pipeline is measured.
 class CStillSource final : public mirava::IFrameSource {
@@ -45,11 +41,11 @@ void BM_TickEmptyStack(benchmark::State& state) {
     pipeline.SetSource(std::make_unique<CStillSource>());
     pipeline.OpenOutput();
     pipeline.Tick(); // warm-up: first-use allocations
-    const long nBefore = g_nAllocations;
+    const std::int64_t nBefore = HeapAllocations();
     for (auto _ : state)
         pipeline.Tick();
     state.counters["allocs_per_tick"] =
-        static_cast<double>(g_nAllocations - nBefore) / static_cast<double>(state.iterations());
+        static_cast<double>(HeapAllocations() - nBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TickEmptyStack)->Unit(benchmark::kMicrosecond);
 
@@ -84,11 +80,5 @@ void BM_TickFaceItemNoFace(benchmark::State& state) {
 BENCHMARK(BM_TickFaceItemNoFace)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
-
-// Counts every heap allocation of the process.
-extern "C" void* malloc(std::size_t nBytes) {
-    ++g_nAllocations;
-    return __libc_malloc(nBytes);
-}
 
 BENCHMARK_MAIN();
