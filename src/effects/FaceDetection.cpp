@@ -64,7 +64,9 @@ void CBackgroundFaceDetection::Run() {
             return;
         lock.unlock();
         std::vector<cv::Rect> faces;
-        if (!m_bSearch || m_pDetector->MayShowFace(m_frame))
+        if (m_bSearch)
+            m_pDetector->SearchFaces(m_frame, faces);
+        else
             m_pDetector->DetectFaces(m_frame, faces);
         lock.lock();
         m_faces = std::move(faces);

@@ -28,12 +28,12 @@ public:
 
 // Runs a detector on its own thread, at a lower priority (nice DETECTION_NICE) than the frame
 // thread. All calls come from one thread (the render pass). A search starts at most once per
-// search interval and runs the detector only when its quick look sees a face: with nobody in
-// view the detection thread then sleeps most of the time, and a face that comes into view is
-// found within one interval and one detection.
+// search interval and runs the detector's search: with nobody in view the detection thread
+// then sleeps most of the time, and a face that comes into view is found within one interval
+// and one search.
 class CBackgroundFaceDetection final : public IFaceDetection {
 public:
-    static constexpr std::chrono::milliseconds SEARCH_INTERVAL{150};
+    static constexpr std::chrono::milliseconds SEARCH_INTERVAL{200};
 
     explicit CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector,
                                       std::chrono::milliseconds searchInterval = SEARCH_INTERVAL);

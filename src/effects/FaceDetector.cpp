@@ -2,6 +2,9 @@
 
 #include "platform/ProgramFolder.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <opencv2/imgproc.hpp>
 
 namespace mirava {
@@ -11,6 +14,7 @@ namespace {
 // Face sizes in working-frame pixels; the quick look works on the frame at half size.
 constexpr int MIN_FACE = 15;
 constexpr int QUICK_LOOK_SCALE = 2;
+constexpr int QUICK_LOOK_NEIGHBOURS = 2;
 
 void LoadCascade(const std::filesystem::path& file, cv::CascadeClassifier& cascade) {
     std::error_code ec;
@@ -45,26 +49,50 @@ CHaarFaceDetector::CHaarFaceDetector(const std::filesystem::path& cascadeFile,
     LoadCascade(quickLookFile, m_quickLook);
 }
 
+void CHaarFaceDetector::EqualisedGrey(const cv::Mat& frame) {
+    cv::cvtColor(frame, m_grey, cv::COLOR_BGR2GRAY);
+    cv::equalizeHist(m_grey, m_grey);
+}
+
 void CHaarFaceDetector::DetectFaces(const cv::Mat& frame, std::vector<cv::Rect>& faces) {
     faces.clear();
     if (m_cascade.empty() || frame.empty())
         return;
-    cv::cvtColor(frame, m_grey, cv::COLOR_BGR2GRAY);
-    cv::equalizeHist(m_grey, m_grey);
+    EqualisedGrey(frame);
     m_cascade.detectMultiScale(m_grey, faces, 1.1, 3, 0, cv::Size(MIN_FACE, MIN_FACE));
 }
 
-bool CHaarFaceDetector::MayShowFace(const cv::Mat& frame) {
-    if (m_quickLook.empty() || frame.empty())
-        return true;
+void CHaarFaceDetector::SearchFaces(const cv::Mat& frame, std::vector<cv::Rect>& faces) {
+    if (m_quickLook.empty() || m_cascade.empty() || frame.empty()) {
+        DetectFaces(frame, faces);
+        return;
+    }
+    faces.clear();
     cv::cvtColor(frame, m_grey, cv::COLOR_BGR2GRAY);
     cv::resize(m_grey, m_smallGrey, cv::Size(), 1.0 / QUICK_LOOK_SCALE, 1.0 / QUICK_LOOK_SCALE,
                cv::INTER_AREA);
     cv::equalizeHist(m_smallGrey, m_smallGrey);
-    const int nMinFace = (MIN_FACE + QUICK_LOOK_SCALE - 1) / QUICK_LOOK_SCALE;
-    m_quickLook.detectMultiScale(m_smallGrey, m_quickFaces, 1.1, 3, 0,
-                                 cv::Size(nMinFace, nMinFace));
-    return !m_quickFaces.empty();
+    const int nSmallMin = (MIN_FACE + QUICK_LOOK_SCALE - 1) / QUICK_LOOK_SCALE;
+    m_quickLook.detectMultiScale(m_smallGrey, m_glimpses, 1.1, QUICK_LOOK_NEIGHBOURS, 0,
+                                 cv::Size(nSmallMin, nSmallMin));
+    if (m_glimpses.empty())
+        return;
+    // Around every glimpse, half its size on each side, faces from half its size up.
+    cv::Rect around;
+    int nSmallest = INT_MAX;
+    for (const cv::Rect& glimpse : m_glimpses) {
+        const cv::Rect face(glimpse.tl() * QUICK_LOOK_SCALE, glimpse.size() * QUICK_LOOK_SCALE);
+        const cv::Rect wider(face.x - face.width / 2, face.y - face.height / 2, face.width * 2,
+                             face.height * 2);
+        around = around.empty() ? wider : (around | wider);
+        nSmallest = std::min(nSmallest, std::min(face.width, face.height));
+    }
+    around &= cv::Rect(0, 0, frame.cols, frame.rows);
+    EqualisedGrey(frame);
+    const int nMin = std::max(MIN_FACE, nSmallest / 2);
+    m_cascade.detectMultiScale(m_grey(around), faces, 1.1, 3, 0, cv::Size(nMin, nMin));
+    for (cv::Rect& face : faces)
+        face += around.tl();
 }
 
 std::filesystem::path FindFaceCascade() {

@@ -90,24 +90,26 @@ TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
     opener.join();
 }
 
-// Counts detections and quick looks; the quick look answers as told.
+// Counts detections and searches; a search finds the face only while it is in view.
 class CCountingDetector final : public IFaceDetector {
 public:
     void DetectFaces(const cv::Mat&, std::vector<cv::Rect>& faces) override {
         ++nDetections;
         faces = {cv::Rect(10, 20, 30, 40)};
     }
-    bool MayShowFace(const cv::Mat&) override {
-        ++nQuickLooks;
-        return bFaceInView;
+    void SearchFaces(const cv::Mat&, std::vector<cv::Rect>& faces) override {
+        ++nSearches;
+        faces.clear();
+        if (bFaceInView)
+            faces = {cv::Rect(10, 20, 30, 40)};
     }
 
     std::atomic<int> nDetections{0};
-    std::atomic<int> nQuickLooks{0};
+    std::atomic<int> nSearches{0};
     std::atomic<bool> bFaceInView{false};
 };
 
-TEST(BackgroundFaceDetection, SearchesOncePerIntervalAndDetectsOnlyWhatTheQuickLookSees) {
+TEST(BackgroundFaceDetection, SearchesOncePerIntervalAndDetectsWhenAsked) {
     auto pDetector = std::make_unique<CCountingDetector>();
     CCountingDetector* detector = pDetector.get();
     CBackgroundFaceDetection detection(std::move(pDetector), 100ms);
@@ -125,8 +127,8 @@ TEST(BackgroundFaceDetection, SearchesOncePerIntervalAndDetectsOnlyWhatTheQuickL
         }
         std::this_thread::sleep_for(5ms);
     }
-    EXPECT_GE(detector->nQuickLooks, 1);
-    EXPECT_LE(detector->nQuickLooks, 4);
+    EXPECT_GE(detector->nSearches, 1);
+    EXPECT_LE(detector->nSearches, 4);
     EXPECT_EQ(detector->nDetections, 0);
 
     detector->bFaceInView = true;
@@ -136,16 +138,15 @@ TEST(BackgroundFaceDetection, SearchesOncePerIntervalAndDetectsOnlyWhatTheQuickL
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(faces, (std::vector<cv::Rect>{{10, 20, 30, 40}}));
-    EXPECT_EQ(detector->nDetections, 1);
+    EXPECT_EQ(detector->nDetections, 0);
 
-    // A requested detection (a tracked face's check) skips the quick look and the interval.
-    detector->bFaceInView = false;
-    const int nQuickLooks = detector->nQuickLooks;
+    // A requested detection (a tracked face's check) is a full one, whatever the interval.
+    const int nSearches = detector->nSearches;
     detection.Request(frame);
     while (!detection.Collect(faces, detected))
         std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(faces.size(), 1u);
-    EXPECT_EQ(detector->nQuickLooks, nQuickLooks);
+    EXPECT_EQ(detector->nDetections, 1);
+    EXPECT_EQ(detector->nSearches, nSearches);
 }
 
 // The UI thread edits, selects and drags while the worker renders; TSan watches both.
