@@ -6,6 +6,7 @@
 #include "picture/RandomDraws.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -500,44 +501,46 @@ TEST(PictureFiltersTest, InvalidPictureIsRefused) {
 
 // Every input of each hue-saturation-lightness conversion, a block of 65536 at a time: the
 // conversions hold for every colour and every saturation a filter may ask for.
-TEST(ColourKernelsTest, RgbToHslMatchesReferenceOnEveryColour) {
+using ThreePlanes = void (*)(const int*, const int*, const int*, int*, int*, int*, std::size_t);
+using TripleReference = std::array<int, 3> (*)(int, int, int);
+
+int CountMismatchesOnEveryTriple(ThreePlanes convert, TripleReference reference) {
     constexpr int BLOCK = 1 << 16;
-    std::vector<int> red(BLOCK), green(BLOCK), blue(BLOCK), hue(BLOCK), sat(BLOCK), light(BLOCK);
+    std::array<std::vector<int>, 6> planes;
+    for (std::vector<int>& plane : planes)
+        plane.resize(BLOCK);
     int nMismatches = 0;
-    for (int r = 0; r < 256; ++r) {
+    for (int a = 0; a < 256; ++a) {
         for (int i = 0; i < BLOCK; ++i) {
-            red[i] = r;
-            green[i] = i >> 8;
-            blue[i] = i & 255;
+            planes[0][i] = a;
+            planes[1][i] = i >> 8;
+            planes[2][i] = i & 255;
         }
-        RgbToHsl(red.data(), green.data(), blue.data(), hue.data(), sat.data(), light.data(),
-                 BLOCK);
-        for (int i = 0; i < BLOCK; ++i) {
-            const SHsl expected = ReferenceRgbToHsl({r, green[i], blue[i]});
-            nMismatches += expected.h != hue[i] || expected.s != sat[i] || expected.l != light[i];
-        }
+        convert(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
+                planes[4].data(), planes[5].data(), BLOCK);
+        for (int i = 0; i < BLOCK; ++i)
+            nMismatches += reference(a, planes[1][i], planes[2][i]) !=
+                           std::array<int, 3>{planes[3][i], planes[4][i], planes[5][i]};
     }
-    EXPECT_EQ(nMismatches, 0);
+    return nMismatches;
+}
+
+TEST(ColourKernelsTest, RgbToHslMatchesReferenceOnEveryColour) {
+    EXPECT_EQ(CountMismatchesOnEveryTriple(RgbToHsl,
+                                           [](int r, int g, int b) {
+                                               const SHsl hsl = ReferenceRgbToHsl({r, g, b});
+                                               return std::array<int, 3>{hsl.h, hsl.s, hsl.l};
+                                           }),
+              0);
 }
 
 TEST(ColourKernelsTest, HslToRgbMatchesReferenceOnEveryTriple) {
-    constexpr int BLOCK = 1 << 16;
-    std::vector<int> hue(BLOCK), sat(BLOCK), light(BLOCK), red(BLOCK), green(BLOCK), blue(BLOCK);
-    int nMismatches = 0;
-    for (int h = 0; h < 256; ++h) {
-        for (int i = 0; i < BLOCK; ++i) {
-            hue[i] = h;
-            sat[i] = i >> 8;
-            light[i] = i & 255;
-        }
-        HslToRgb(hue.data(), sat.data(), light.data(), red.data(), green.data(), blue.data(),
-                 BLOCK);
-        for (int i = 0; i < BLOCK; ++i) {
-            const SRgb expected = ReferenceHslToRgb({h, sat[i], light[i]});
-            nMismatches += expected.r != red[i] || expected.g != green[i] || expected.b != blue[i];
-        }
-    }
-    EXPECT_EQ(nMismatches, 0);
+    EXPECT_EQ(CountMismatchesOnEveryTriple(HslToRgb,
+                                           [](int h, int s, int l) {
+                                               const SRgb rgb = ReferenceHslToRgb({h, s, l});
+                                               return std::array<int, 3>{rgb.r, rgb.g, rgb.b};
+                                           }),
+              0);
 }
 
 // The chained steps on whole pictures (several chunks, short tails) and on a region whose rows
