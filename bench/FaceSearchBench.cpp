@@ -1,13 +1,17 @@
 // The face search in real time, as the application runs it: the effect stack with one face
 // accessory, faces detected on their own thread, a render pass every 50 ms.
 // - BM_SearchWithNoFace: the test pattern (nobody in view) for 10 s; reports the processor use
-//   of the whole program while searching, in percent of one core (cpu_pct).
+//   of the whole program while searching, in percent of one core (cpu_pct). The detection thread
+//   runs at a lower priority, so on a busy machine it gets less than it asks for; hence also the
+//   processor time of one search on this thread (search_ms) and what a search every
+//   SEARCH_INTERVAL costs (search_pct).
 // - BM_FaceComesIntoView: 1 s of the test pattern, then a webcam-like close-up of a face (a
 //   crop of OpenCV's messi5.jpg); reports the time from the first frame with the face to the
 //   first frame with the accessory drawn (latency_ms, median and worst of the repetitions).
 
 #include "capture/TestPatternSource.h"
 #include "effects/EffectStack.h"
+#include "effects/FaceDetection.h"
 #include "effects/FaceDetector.h"
 
 #include <algorithm>
@@ -59,10 +63,18 @@ cv::Mat FaceCloseUp() {
     return frame;
 }
 
-double ProcessSeconds() {
+double CpuSeconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double ProcessSeconds() {
+    return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double ThreadSeconds() {
+    return CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 struct SStack {
@@ -100,6 +112,19 @@ void BM_SearchWithNoFace(benchmark::State& state) {
         const double fWall = std::chrono::duration<double>(Clock::now() - wallStart).count();
         state.counters["cpu_pct"] = 100.0 * (ProcessSeconds() - fCpuStart) / fWall;
     }
+    CHaarFaceDetector detector(FindFaceCascade(), FindQuickLookCascade());
+    std::vector<cv::Rect> faces;
+    std::vector<double> searchesMs;
+    for (int n = 0; n < 21; ++n) {
+        const double fStart = ThreadSeconds();
+        detector.SearchFaces(pattern, faces);
+        searchesMs.push_back(1e3 * (ThreadSeconds() - fStart));
+    }
+    std::sort(searchesMs.begin(), searchesMs.end());
+    const double fSearchMs = searchesMs[searchesMs.size() / 2];
+    state.counters["search_ms"] = fSearchMs;
+    state.counters["search_pct"] =
+        100.0 * fSearchMs / static_cast<double>(CBackgroundFaceDetection::SEARCH_INTERVAL.count());
 }
 BENCHMARK(BM_SearchWithNoFace)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

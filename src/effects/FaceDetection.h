@@ -33,7 +33,7 @@ public:
 // and one search.
 class CBackgroundFaceDetection final : public IFaceDetection {
 public:
-    static constexpr std::chrono::milliseconds SEARCH_INTERVAL{200};
+    static constexpr std::chrono::milliseconds SEARCH_INTERVAL{250};
 
     explicit CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector,
                                       std::chrono::milliseconds searchInterval = SEARCH_INTERVAL);

@@ -66,17 +66,35 @@ constexpr int CIRCLE_GLASS = 4;
 constexpr int CIRCLE_GLASS_STRIP = 32;
 
 // For every pixel, the index (y * width + x) of the pixel it takes its colour from.
+// With bTopDown, rows count from the top on both sides, as in the working frame.
 struct SCircleMap {
     int nType = 0;
     int nWidth = 0;
     int nHeight = 0;
     int nRadius = 0;
     float fFactor = 0.0f;
+    bool bTopDown = false;
     std::vector<int> sources;
 };
 
-SCircleMap BuildCircleMap(int nType, int nWidth, int nHeight, int nRadius, float fFactor) {
-    SCircleMap map{nType, nWidth, nHeight, nRadius, fFactor, {}};
+// The map of the picture, its rows and the source rows counted from the other end when
+// bTopDown is set.
+void TurnRowsOver(SCircleMap& map) {
+    std::vector<int> turned(map.sources.size());
+    const int w = map.nWidth;
+    const int nLastRow = map.nHeight - 1;
+    for (std::size_t i = 0; i < turned.size(); ++i) {
+        const int y = static_cast<int>(i) / w;
+        const int x = static_cast<int>(i) % w;
+        const int nSource = map.sources[static_cast<std::size_t>((nLastRow - y) * w + x)];
+        turned[i] = (nLastRow - nSource / w) * w + nSource % w;
+    }
+    map.sources.swap(turned);
+}
+
+SCircleMap BuildCircleMap(int nType, int nWidth, int nHeight, int nRadius, float fFactor,
+                          bool bTopDown) {
+    SCircleMap map{nType, nWidth, nHeight, nRadius, fFactor, bTopDown, {}};
     map.sources.resize(static_cast<std::size_t>(nWidth) * nHeight);
     const int xmid = nWidth / 2;
     const int ymid = nHeight / 2;
@@ -122,21 +140,24 @@ SCircleMap BuildCircleMap(int nType, int nWidth, int nHeight, int nRadius, float
                 static_cast<int>(sy * nWidth + sx);
         }
     }
+    if (bTopDown)
+        TurnRowsOver(map);
     return map;
 }
 
 // The maps last used on this thread: a filter applies the same one to every frame.
-const SCircleMap& CachedCircleMap(int nType, int nWidth, int nHeight, int nRadius, float fFactor) {
+const SCircleMap& CachedCircleMap(int nType, int nWidth, int nHeight, int nRadius, float fFactor,
+                                  bool bTopDown) {
     constexpr std::size_t MAX_MAPS = 4;
     thread_local std::list<SCircleMap> maps;
     for (auto it = maps.begin(); it != maps.end(); ++it) {
         if (it->nType == nType && it->nWidth == nWidth && it->nHeight == nHeight &&
-            it->nRadius == nRadius && it->fFactor == fFactor) {
+            it->nRadius == nRadius && it->fFactor == fFactor && it->bTopDown == bTopDown) {
             maps.splice(maps.begin(), maps, it);
             return maps.front();
         }
     }
-    maps.push_front(BuildCircleMap(nType, nWidth, nHeight, nRadius, fFactor));
+    maps.push_front(BuildCircleMap(nType, nWidth, nHeight, nRadius, fFactor, bTopDown));
     if (maps.size() > MAX_MAPS)
         maps.pop_back();
     return maps.front();
@@ -152,6 +173,23 @@ void GatherPixels(cv::Mat& plane, const std::vector<int>& sources) {
     const std::size_t nCount = sources.size();
     for (std::size_t i = 0; i < nCount; ++i)
         pOut[i] = pIn[sources[i]];
+}
+
+// The parameters as the transform takes them: radius 0 is half the diagonal, factor 0 is 1, types
+// beyond 0-4 are the glass, and only the swirl keeps its factor (one map serves every other).
+const SCircleMap& CircleMapFor(int nType, int nWidth, int nHeight, int nRadius, float fFactor,
+                               bool bTopDown) {
+    const int xmid = nWidth / 2;
+    const int ymid = nHeight / 2;
+    if (nRadius == 0)
+        nRadius = static_cast<int>(std::sqrt(static_cast<float>(xmid * xmid + ymid * ymid)));
+    if (fFactor == 0.0f)
+        fFactor = 1.0f;
+    if (nType < 0 || nType > CIRCLE_GLASS)
+        nType = CIRCLE_GLASS;
+    if (nType != 2)
+        fFactor = 1.0f;
+    return CachedCircleMap(nType, nWidth, nHeight, nRadius, fFactor, bTopDown);
 }
 
 } // namespace
@@ -223,20 +261,24 @@ bool CPicture::Noise(int nLevel, CRandomDraws& draws) {
 bool CPicture::CircleTransform(int nType, int nRadius, float fFactor) {
     if (!IsValid())
         return false;
-    const int xmid = GetWidth() / 2;
-    const int ymid = GetHeight() / 2;
-    if (nRadius == 0)
-        nRadius = static_cast<int>(std::sqrt(static_cast<float>(xmid * xmid + ymid * ymid)));
-    if (fFactor == 0.0f)
-        fFactor = 1.0f;
-    if (nType < 0 || nType > CIRCLE_GLASS)
-        nType = CIRCLE_GLASS; // every other type is the glass
-    if (nType != 2)
-        fFactor = 1.0f; // only the swirl uses it: one map serves every factor
-    const SCircleMap& map = CachedCircleMap(nType, GetWidth(), GetHeight(), nRadius, fFactor);
+    const SCircleMap& map = CircleMapFor(nType, GetWidth(), GetHeight(), nRadius, fFactor, false);
     GatherPixels<cv::Vec3b>(m_image, map.sources);
     if (HasAlpha())
         GatherPixels<std::uint8_t>(m_alpha, map.sources);
+    return true;
+}
+
+bool CircleTransformTopDown(cv::Mat& image, int nType, int nRadius, float fFactor) {
+    if (image.empty() || image.type() != CV_8UC3)
+        return false;
+    if (!image.isContinuous()) {
+        cv::Mat whole = image.clone();
+        CircleTransformTopDown(whole, nType, nRadius, fFactor);
+        whole.copyTo(image);
+        return true;
+    }
+    const SCircleMap& map = CircleMapFor(nType, image.cols, image.rows, nRadius, fFactor, true);
+    GatherPixels<cv::Vec3b>(image, map.sources);
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "effects/kinds/FilterOps.h"
 
-#include "effects/kinds/PictureConversions.h"
 #include "effects/kinds/QuadWarp.h"
 #include "picture/ColourKernels.h"
 #include "picture/KernelFilter.h"
+#include "picture/Picture.h"
 #include "picture/RandomDraws.h"
 #include "platform/Vectorised.h"
 
@@ -87,15 +87,6 @@ void FilterTopDown(cv::Mat& image, const int* pKernel, int nFactor, int nOffset,
     scratch.image.copyTo(image);
 }
 
-// Runs picture filters on the image: converted to a picture and back, rows reversed both ways.
-template <typename TFilters>
-void ThroughPicture(cv::Mat& image, SFilterScratch& scratch, TFilters filters) {
-    if (!FrameToPicture(image, scratch.picture))
-        return;
-    filters(scratch.picture);
-    PictureIntoImage(scratch.picture, image);
-}
-
 void Grey(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
     SwappedGrey(image, scratch.grey);
     cv::cvtColor(scratch.grey, image, cv::COLOR_GRAY2BGR);
@@ -150,10 +141,8 @@ void Emboss(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
 }
 
 template <int TYPE, int RADIUS, int FACTOR>
-void Circle(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
-    ThroughPicture(image, scratch, [](CPicture& picture) {
-        picture.CircleTransform(TYPE, RADIUS, static_cast<float>(FACTOR));
-    });
+void Circle(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
+    CircleTransformTopDown(image, TYPE, RADIUS, static_cast<float>(FACTOR));
 }
 
 void Mirror(cv::Mat& image, const SFilterParams&, SFilterScratch&) {

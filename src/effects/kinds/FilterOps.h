@@ -2,7 +2,6 @@
 
 #include "effects/kinds/QuadWarp.h"
 #include "package/EffectDescriptor.h"
-#include "picture/Picture.h"
 
 #include <array>
 #include <vector>
@@ -65,7 +64,6 @@ struct SFilterScratch {
     cv::Mat grey;
     cv::Mat bordered; // the grey picture with its border pixels repeated once around it
     cv::Mat image;
-    CPicture picture;
     CQuadWarp warp;
 };
 

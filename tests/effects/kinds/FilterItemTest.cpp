@@ -311,6 +311,12 @@ std::function<void(cv::Mat&)> PictureKernel(std::vector<int> values, int nSize, 
     };
 }
 
+std::function<void(cv::Mat&)> PictureCircle(int nType, float fFactor) {
+    return [=](cv::Mat& image) {
+        ThroughPicture(image, [&](CPicture& p) { p.CircleTransform(nType, 0, fFactor); });
+    };
+}
+
 void SlowSepia(CPicture& picture) {
     picture.Saturate(-100, 1);
     picture.ShiftRGB(60, 20, 0);
@@ -370,6 +376,11 @@ TEST(FilterOperationsTest, DirectOperationsMatchTheirSlowPaths) {
         {"huge weights", Kernel(OP_KERNEL3, huge, 12345, 7), PictureKernel(huge, 3, 12345, 7)},
         {"5x5", Kernel(OP_KERNEL5, ramp5, 3, -20), PictureKernel(ramp5, 5, 3, -20)},
         {"5x5 undivided", Kernel(OP_KERNEL5, ramp5, 0, 128), PictureKernel(ramp5, 5, 0, 128)},
+        {"glass", Operation(OP_GLASS), PictureCircle(4, 1.0f)},
+        {"polar", Operation(OP_POLAR), PictureCircle(3, 100.0f)},
+        {"pinch", Operation(OP_PINCH), PictureCircle(1, 100.0f)},
+        {"bulge", Operation(OP_BULGE), PictureCircle(0, 100.0f)},
+        {"swirl", Operation(OP_SWIRL), PictureCircle(2, 100.0f)},
         {"edge sketch", Operation(OP_EDGE_SKETCH),
          [](cv::Mat& image) {
              cv::Mat grey;
