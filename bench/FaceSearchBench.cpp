@@ -8,6 +8,9 @@
 // - BM_FaceComesIntoView: 1 s of the test pattern, then a webcam-like close-up of a face (a
 //   crop of OpenCV's messi5.jpg); reports the time from the first frame with the face to the
 //   first frame with the accessory drawn (latency_ms, median and worst of the repetitions).
+//   On a busy machine the low-priority detection thread waits for the processor, so also the
+//   processor time of the search that finds the face (found_ms) and the latency it allows on a
+//   free core: a search interval, that search and one tick (bound_ms).
 
 #include "capture/TestPatternSource.h"
 #include "effects/EffectStack.h"
@@ -156,6 +159,19 @@ void BM_FaceComesIntoView(benchmark::State& state) {
     std::sort(latenciesMs.begin(), latenciesMs.end());
     state.counters["latency_ms"] = latenciesMs[latenciesMs.size() / 2];
     state.counters["worst_ms"] = latenciesMs.back();
+    CHaarFaceDetector detector(FindFaceCascade(), FindQuickLookCascade());
+    std::vector<cv::Rect> faces;
+    std::vector<double> searchesMs;
+    for (int n = 0; n < 5; ++n) {
+        const double fStart = ThreadSeconds();
+        detector.SearchFaces(face, faces);
+        searchesMs.push_back(1e3 * (ThreadSeconds() - fStart));
+    }
+    std::sort(searchesMs.begin(), searchesMs.end());
+    const double fFoundMs = searchesMs[searchesMs.size() / 2];
+    state.counters["found_ms"] = fFoundMs;
+    state.counters["bound_ms"] =
+        static_cast<double>((CBackgroundFaceDetection::SEARCH_INTERVAL + TICK).count()) + fFoundMs;
 }
 BENCHMARK(BM_FaceComesIntoView)->Iterations(9)->Unit(benchmark::kSecond)->UseRealTime();
 
