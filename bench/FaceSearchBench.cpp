@@ -80,6 +80,20 @@ double ThreadSeconds() {
     return CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
+// The median processor time of one search of `frame` on this thread.
+double SearchMilliseconds(const cv::Mat& frame) {
+    CHaarFaceDetector detector(FindFaceCascade(), FindQuickLookCascade());
+    std::vector<cv::Rect> faces;
+    std::vector<double> searchesMs;
+    for (int n = 0; n < 9; ++n) {
+        const double fStart = ThreadSeconds();
+        detector.SearchFaces(frame, faces);
+        searchesMs.push_back(1e3 * (ThreadSeconds() - fStart));
+    }
+    std::sort(searchesMs.begin(), searchesMs.end());
+    return searchesMs[searchesMs.size() / 2];
+}
+
 struct SStack {
     CEffectStack stack{W, H, FindFaceCascade()};
     CFaceMarker* pMarker = nullptr;
@@ -115,16 +129,7 @@ void BM_SearchWithNoFace(benchmark::State& state) {
         const double fWall = std::chrono::duration<double>(Clock::now() - wallStart).count();
         state.counters["cpu_pct"] = 100.0 * (ProcessSeconds() - fCpuStart) / fWall;
     }
-    CHaarFaceDetector detector(FindFaceCascade(), FindQuickLookCascade());
-    std::vector<cv::Rect> faces;
-    std::vector<double> searchesMs;
-    for (int n = 0; n < 21; ++n) {
-        const double fStart = ThreadSeconds();
-        detector.SearchFaces(pattern, faces);
-        searchesMs.push_back(1e3 * (ThreadSeconds() - fStart));
-    }
-    std::sort(searchesMs.begin(), searchesMs.end());
-    const double fSearchMs = searchesMs[searchesMs.size() / 2];
+    const double fSearchMs = SearchMilliseconds(pattern);
     state.counters["search_ms"] = fSearchMs;
     state.counters["search_pct"] =
         100.0 * fSearchMs / static_cast<double>(CBackgroundFaceDetection::SEARCH_INTERVAL.count());
@@ -159,16 +164,7 @@ void BM_FaceComesIntoView(benchmark::State& state) {
     std::sort(latenciesMs.begin(), latenciesMs.end());
     state.counters["latency_ms"] = latenciesMs[latenciesMs.size() / 2];
     state.counters["worst_ms"] = latenciesMs.back();
-    CHaarFaceDetector detector(FindFaceCascade(), FindQuickLookCascade());
-    std::vector<cv::Rect> faces;
-    std::vector<double> searchesMs;
-    for (int n = 0; n < 5; ++n) {
-        const double fStart = ThreadSeconds();
-        detector.SearchFaces(face, faces);
-        searchesMs.push_back(1e3 * (ThreadSeconds() - fStart));
-    }
-    std::sort(searchesMs.begin(), searchesMs.end());
-    const double fFoundMs = searchesMs[searchesMs.size() / 2];
+    const double fFoundMs = SearchMilliseconds(face);
     state.counters["found_ms"] = fFoundMs;
     state.counters["bound_ms"] =
         static_cast<double>((CBackgroundFaceDetection::SEARCH_INTERVAL + TICK).count()) + fFoundMs;
