@@ -64,7 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 true},
                     SOptionCase{"effect_without_package", {"--effect"}, false},
                     SOptionCase{"negative_seed", {"--seed", "-1"}, false},
-                    SOptionCase{"seed_too_large", {"--seed", "4294967296"}, false}),
+                    SOptionCase{"seed_too_large", {"--seed", "4294967296"}, false},
+                    SOptionCase{"face", {"--face", "180,60,130,130"}, true},
+                    SOptionCase{"face_filling_the_frame", {"--face", "0,0,480,360"}, true},
+                    SOptionCase{"face_past_the_frame", {"--face", "400,60,130,130"}, false},
+                    SOptionCase{"face_negative", {"--face", "-1,60,130,130"}, false},
+                    SOptionCase{"face_empty", {"--face", "10,10,0,20"}, false},
+                    SOptionCase{"face_three_values", {"--face", "10,10,20"}, false},
+                    SOptionCase{"face_five_values", {"--face", "10,10,20,20,5"}, false},
+                    SOptionCase{"face_spaces", {"--face", "10, 10, 20, 20"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderTool, HelpAndErrorsExitWithTheRightCodes) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/types.hpp>
+
 namespace mirava {
 
 inline constexpr const char* PATTERN_SOURCE = "pattern";
@@ -19,6 +21,7 @@ struct SRenderOptions {
     std::string outDir;           // empty: frames are not saved as pictures
     std::string outVideo;         // empty: frames are not saved as a video
     std::optional<unsigned> seed; // for the random generator (random effect positions)
+    std::optional<cv::Rect> face; // a fixed face in the working frame instead of detection
     bool bStats = false;
     long nFrames = -1;      // -1: until interrupted
     std::string bufferName; // empty: the virtual camera's own names

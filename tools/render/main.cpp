@@ -6,6 +6,8 @@
 #include "RenderStats.h"
 #include "effects/EffectStack.h"
 #include "effects/FaceTracker.h"
+#include "effects/FixedFaceDetector.h"
+#include "effects/StillFaceTracker.h"
 #include "pipeline/FrameWorker.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/PeriodicTimer.h"
@@ -69,15 +71,24 @@ long RunAsFastAsPossible(CFramePipeline& pipeline, const SRenderOptions& options
 }
 
 // The effect stack: in real time with faces detected in the background; otherwise on the
-// virtual clock, with each detection done within the frame that asks for it.
-std::unique_ptr<CEffectStack> MakeEffects(bool bRealTime, const IClock& virtualClock) {
-    if (bRealTime)
+// virtual clock, with each detection done within the frame that asks for it. A fixed face takes
+// the place of both detection and tracking.
+std::unique_ptr<CEffectStack> MakeEffects(const SRenderOptions& options,
+                                          const IClock& virtualClock) {
+    const IClock* pClock = IsRealTime(options) ? nullptr : &virtualClock;
+    if (options.face)
+        return std::make_unique<CEffectStack>(
+            WORK_WIDTH, WORK_HEIGHT,
+            std::make_unique<CImmediateFaceDetection>(
+                std::make_unique<CFixedFaceDetector>(*options.face)),
+            std::make_unique<CStillFaceTracker>(), nullptr, pClock);
+    if (IsRealTime(options))
         return std::make_unique<CEffectStack>(WORK_WIDTH, WORK_HEIGHT, FindFaceCascade());
     return std::make_unique<CEffectStack>(
         WORK_WIDTH, WORK_HEIGHT,
         std::make_unique<CImmediateFaceDetection>(
             std::make_unique<CHaarFaceDetector>(FindFaceCascade())),
-        std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT), nullptr, &virtualClock);
+        std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT), nullptr, pClock);
 }
 
 // Applies the packages in order, the first lowest; false with a message when one adds nothing.
@@ -148,7 +159,7 @@ int main(int argc, char** argv) {
         std::srand(*options->seed);
     const bool bRealTime = IsRealTime(*options);
     CManualClock clock;
-    const std::unique_ptr<CEffectStack> pEffects = MakeEffects(bRealTime, clock);
+    const std::unique_ptr<CEffectStack> pEffects = MakeEffects(*options, clock);
     pEffects->SetPaintMode(false);
     if (!ApplyEffects(*pEffects, options->effects, error)) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
