@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 using namespace mirava;
 using namespace std::chrono_literals;
@@ -72,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SOptionCase{"face_empty", {"--face", "10,10,0,20"}, false},
                     SOptionCase{"face_three_values", {"--face", "10,10,20"}, false},
                     SOptionCase{"face_five_values", {"--face", "10,10,20,20,5"}, false},
-                    SOptionCase{"face_spaces", {"--face", "10, 10, 20, 20"}, false}),
+                    SOptionCase{"face_spaces", {"--face", "10, 10, 20, 20"}, false},
+                    SOptionCase{"thumbnail", {"--thumbnail", "snow.BMP"}, true},
+                    SOptionCase{"thumbnail_not_bmp", {"--thumbnail", "snow.png"}, false},
+                    SOptionCase{
+                        "thumbnail_and_out", {"--thumbnail", "a.bmp", "--out", "d"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderTool, HelpAndErrorsExitWithTheRightCodes) {
@@ -104,6 +109,31 @@ TEST(RenderTool, SavesExactlyTheAskedNumberOfComposedFrames) {
     ASSERT_EQ(first.size(), cv::Size(480, 360));
     EXPECT_TRUE(IsOrange(first.at<cv::Vec3b>(5, 5)));
     EXPECT_GT(cv::norm(first, last, cv::NORM_L1), 0) << "the pattern moves";
+}
+
+// The thumbnail is the last composed frame scaled to 80x60; without a frame there is none.
+TEST(RenderTool, SavesTheLastFrameAsAThumbnail) {
+    CTempDir out;
+    const auto thumbnail = out.Path() / "pattern.bmp";
+    CChildProcess render(
+        {MIRAVA_RENDER_EXE, "--thumbnail", thumbnail.string(), "--frames", "5", "--seed", "3"});
+    ASSERT_EQ(render.Wait(60s), 0) << render.Output();
+    CChildProcess frames(
+        {MIRAVA_RENDER_EXE, "--out", out.Path().string(), "--frames", "5", "--seed", "3"});
+    ASSERT_EQ(frames.Wait(60s), 0);
+    const auto files = PngFiles(out.Path());
+    ASSERT_EQ(files.size(), 5u);
+    cv::Mat expected;
+    cv::resize(cv::imread(files.back().string()), expected, cv::Size(80, 60), 0, 0, cv::INTER_AREA);
+    const cv::Mat saved = cv::imread(thumbnail.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(saved.type(), CV_8UC3);
+    ASSERT_EQ(saved.size(), cv::Size(80, 60));
+    EXPECT_EQ(cv::norm(saved, expected, cv::NORM_INF), 0);
+
+    CChildProcess none(
+        {MIRAVA_RENDER_EXE, "--thumbnail", (out.Path() / "none.bmp").string(), "--frames", "0"});
+    EXPECT_EQ(none.Wait(60s), 1);
+    EXPECT_FALSE(std::filesystem::exists(out.Path() / "none.bmp"));
 }
 
 TEST(RenderTool, ListsCamerasAndRendersFromFilesOrRefusesWhatItCannotOpen) {

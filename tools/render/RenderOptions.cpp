@@ -78,6 +78,8 @@ const char* RenderUsage() {
            "  --vcam              feed the virtual camera's shared buffer in real time\n"
            "  --out DIR           save every composed 480x360 frame as DIR/000000.png, ...\n"
            "  --out FILE.avi|.mp4 save the composed frames as a video, 20 frames per second\n"
+           "  --thumbnail FILE.bmp  save the last composed frame as an effect thumbnail: an\n"
+           "                      80x60 24-bit BMP\n"
            "  --frames N          stop after N frames (default: run until Ctrl+C)\n"
            "  --seed N            seed of the random generator (random effect positions)\n"
            "  --face X,Y,W,H      a face fixed at this rectangle of the 480x360 working frame\n"
@@ -150,6 +152,13 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
                 return std::nullopt;
             (IsVideoName(out) ? options.outVideo : options.outDir) = out;
             (IsVideoName(out) ? options.outDir : options.outVideo).clear();
+        } else if (arg == "--thumbnail") {
+            if (!value(options.thumbnail))
+                return std::nullopt;
+            if (LowerExtension(options.thumbnail) != ".bmp") {
+                error = "--thumbnail needs a .bmp file, not '" + options.thumbnail + "'";
+                return std::nullopt;
+            }
         } else if (arg == "--frames") {
             std::string count;
             if (!value(count))
@@ -168,6 +177,10 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
             error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
+    }
+    if (!options.thumbnail.empty() && !(options.outDir.empty() && options.outVideo.empty())) {
+        error = "--thumbnail and --out cannot be combined";
+        return std::nullopt;
     }
     return options;
 }

@@ -20,6 +20,7 @@ struct SRenderOptions {
     bool bVcam = false;
     std::string outDir;           // empty: frames are not saved as pictures
     std::string outVideo;         // empty: frames are not saved as a video
+    std::string thumbnail;        // empty: no thumbnail of the last frame
     std::optional<unsigned> seed; // for the random generator (random effect positions)
     std::optional<cv::Rect> face; // a fixed face in the working frame instead of detection
     bool bStats = false;

@@ -129,7 +129,12 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<IPreviewSink> pWriter;
     const CPngFrameWriter* pPng = nullptr;
-    if (!options->outDir.empty()) {
+    CThumbnailWriter* pThumbnail = nullptr;
+    if (!options->thumbnail.empty()) {
+        auto pThumbnailWriter = std::make_unique<CThumbnailWriter>(options->thumbnail);
+        pThumbnail = pThumbnailWriter.get();
+        pWriter = std::move(pThumbnailWriter);
+    } else if (!options->outDir.empty()) {
         auto pPngWriter = std::make_unique<CPngFrameWriter>(options->outDir, options->nFrames);
         if (!pPngWriter->Prepare(error)) {
             std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
@@ -184,6 +189,10 @@ int main(int argc, char** argv) {
     if (options->bStats)
         PrintRenderStats(stdout, nFrames, ticks, renders);
 
+    if (pThumbnail && !pThumbnail->Save(error)) {
+        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
+        return 1;
+    }
     if (pPng && pPng->GetFailed() > 0) {
         std::fprintf(stderr, "mirava-render: %ld frames could not be saved in '%s'\n",
                      pPng->GetFailed(), options->outDir.c_str());
