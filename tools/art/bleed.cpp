@@ -15,7 +15,8 @@ namespace {
 constexpr const char* USAGE =
     "usage: mirava-bleed IN.png OUT.png\n"
     "Fills fully transparent pixels within BLEED_REACH pixels of the picture with the colour of\n"
-    "the nearest visible pixel, so scaling leaves no dark fringe on soft edges.\n";
+    "the nearest visible pixel, so scaling leaves no dark fringe on soft edges. Writes alpha\n"
+    "also for an opaque picture, since the overlays take their opacity from it.\n";
 
 // As far as bilinear scaling reaches (one pixel) and a little more; farther would only make
 // the file larger.
@@ -58,8 +59,10 @@ int main(int argc, char** argv) {
     if (argc != 3)
         return Fail(std::string("needs exactly two arguments\n") + USAGE);
     cv::Mat picture = cv::imread(argv[1], cv::IMREAD_UNCHANGED);
+    if (picture.type() == CV_8UC3)
+        cv::cvtColor(picture, picture, cv::COLOR_BGR2BGRA);
     if (picture.empty() || picture.type() != CV_8UC4)
-        return Fail(std::string("cannot read '") + argv[1] + "' as an 8-bit picture with alpha");
+        return Fail(std::string("cannot read '") + argv[1] + "' as an 8-bit colour picture");
     Bleed(picture);
     if (!cv::imwrite(argv[2], picture, {cv::IMWRITE_PNG_COMPRESSION, 9}))
         return Fail(std::string("cannot write '") + argv[2] + "'");
