@@ -172,6 +172,12 @@ int ThumbnailTicks(const SPackage& p) {
     return p.nTotalMs / 2 / TICK_MS + 1;
 }
 
+std::string PackageTestName(const testing::TestParamInfo<SPackage>& info) {
+    std::string name = info.param.category + "_" + info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 class EffectLibraryPackage : public testing::TestWithParam<SPackage> {};
 
 } // namespace
@@ -227,8 +233,9 @@ TEST(EffectLibrary, ThumbnailsMatchPackagesAndTheLibraryIsSmall) {
     EXPECT_LT(nBytes, MAX_LIBRARY_BYTES);
 }
 
-TEST_P(EffectLibraryPackage, LoadsAsItsCategoryPromises) {
-    const SPackage& p = GetParam();
+namespace {
+
+void CheckLoadsAsItsCategoryPromises(const SPackage& p) {
     const SCategory* pCategory = FindCategory(p.category);
     ASSERT_NE(pCategory, nullptr);
     ASSERT_TRUE(pCategory->types.count(p.nType)) << "type " << p.nType;
@@ -253,8 +260,7 @@ TEST_P(EffectLibraryPackage, LoadsAsItsCategoryPromises) {
 
 // Applied to the reference portrait, with its face fixed, the effect changes the picture by the
 // moment its thumbnail is taken.
-TEST_P(EffectLibraryPackage, ChangesTheReferencePortrait) {
-    const SPackage& p = GetParam();
+void CheckChangesTheReferencePortrait(const SPackage& p) {
     const cv::Mat portrait = cv::imread(MIRAVA_PORTRAIT);
     ASSERT_EQ(portrait.size(), cv::Size(FRAME_WIDTH, FRAME_HEIGHT));
     CManualClock clock;
@@ -276,8 +282,7 @@ TEST_P(EffectLibraryPackage, ChangesTheReferencePortrait) {
     EXPECT_GT(cv::countNonZero(changed), FRAME_WIDTH * FRAME_HEIGHT / 1000);
 }
 
-TEST_P(EffectLibraryPackage, HasItsThumbnail) {
-    const SPackage& p = GetParam();
+void CheckHasItsThumbnail(const SPackage& p) {
     const fs::path thumbnail = LIBRARY_DIR / "EffectsBmps" / p.category / (p.name + ".bmp");
     const auto header = ReadBmpHeader(thumbnail);
     ASSERT_TRUE(header) << thumbnail << " is missing or not a BMP";
@@ -286,12 +291,24 @@ TEST_P(EffectLibraryPackage, HasItsThumbnail) {
     EXPECT_EQ(header->nHeight, THUMBNAIL_HEIGHT);
 }
 
+} // namespace
+
+// One case per package: what a user gets when they pick it.
+TEST_P(EffectLibraryPackage, LoadsAppliesAndHasItsThumbnail) {
+    {
+        SCOPED_TRACE("load");
+        CheckLoadsAsItsCategoryPromises(GetParam());
+    }
+    {
+        SCOPED_TRACE("apply");
+        CheckChangesTheReferencePortrait(GetParam());
+    }
+    SCOPED_TRACE("thumbnail");
+    CheckHasItsThumbnail(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Library, EffectLibraryPackage, testing::ValuesIn(Library()),
-                         [](const auto& info) {
-                             std::string name = info.param.category + "_" + info.param.name;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         PackageTestName);
 
 namespace {
 
@@ -389,8 +406,4 @@ TEST_P(FaceEffectOnARealFace, SitsWhereItsAnchorModeSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, FaceEffectOnARealFace, testing::ValuesIn(FaceEffects()),
-                         [](const auto& info) {
-                             std::string name = info.param.category + "_" + info.param.name;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         PackageTestName);
