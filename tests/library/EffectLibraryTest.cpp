@@ -16,10 +16,10 @@
 #include "platform/Clock.h"
 
 #include <array>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -242,7 +242,8 @@ void CheckLoadsAsItsCategoryPromises(const SPackage& p) {
     EXPECT_FALSE(p.label.empty()) << "a display name in the package's texts";
     EXPECT_LE(p.nImageSize, MAX_PICTURE_BYTES);
 
-    const auto pItem = ReadEffect(p.path.string(), FRAME_WIDTH, FRAME_HEIGHT);
+    const auto pItem =
+        ReadEffect(p.path.string(), FRAME_WIDTH, FRAME_HEIGHT, SEffectServices::Default());
     ASSERT_NE(pItem, nullptr);
     EXPECT_EQ(pItem->GetKind(), pCategory->nKind);
     if (p.category == "Animations") {
@@ -264,13 +265,14 @@ void CheckChangesTheReferencePortrait(const SPackage& p) {
     const cv::Mat portrait = cv::imread(MIRAVA_PORTRAIT);
     ASSERT_EQ(portrait.size(), cv::Size(FRAME_WIDTH, FRAME_HEIGHT));
     CManualClock clock;
+    std::mt19937 random(1); // the thumbnails' seed
+    const SEffectServices services{nullptr, &clock, &random};
     CEffectStack stack(FRAME_WIDTH, FRAME_HEIGHT,
                        std::make_unique<CImmediateFaceDetection>(
                            std::make_unique<CFixedFaceDetector>(ParseRect(MIRAVA_PORTRAIT_FACE))),
-                       std::make_unique<CStillFaceTracker>(), nullptr, &clock);
+                       std::make_unique<CStillFaceTracker>(), services);
     stack.SetPaintMode(false);
-    std::srand(1);
-    stack.OpenPackage(p.path.string(), -1);
+    stack.Insert(ReadEffect(p.path.string(), FRAME_WIDTH, FRAME_HEIGHT, services), -1);
     ASSERT_EQ(stack.GetCount(), 1);
     cv::Mat frame;
     for (int i = 0; i < ThumbnailTicks(p); ++i, clock.Advance(TICK_MS)) {

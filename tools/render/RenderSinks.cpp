@@ -38,7 +38,7 @@ bool CPngFrameWriter::Prepare(std::string& error) {
     return true;
 }
 
-void CPngFrameWriter::DrawPreview(const cv::Mat& frame) {
+void CPngFrameWriter::Write(const cv::Mat& frame) {
     if (m_nLimit >= 0 && m_nWritten >= m_nLimit)
         return;
     char name[32];
@@ -54,7 +54,7 @@ void CPngFrameWriter::DrawPreview(const cv::Mat& frame) {
 CThumbnailWriter::CThumbnailWriter(std::filesystem::path file) : m_file(std::move(file)) {
 }
 
-void CThumbnailWriter::DrawPreview(const cv::Mat& frame) {
+void CThumbnailWriter::Write(const cv::Mat& frame) {
     frame.copyTo(m_last);
 }
 
@@ -94,7 +94,7 @@ bool CVideoFrameWriter::Prepare(std::string& error) {
     return true;
 }
 
-void CVideoFrameWriter::DrawPreview(const cv::Mat& frame) {
+void CVideoFrameWriter::Write(const cv::Mat& frame) {
     m_writer.write(frame);
 }
 
