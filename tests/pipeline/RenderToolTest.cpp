@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SOptionCase{"face_three_values", {"--face", "10,10,20"}, false},
                     SOptionCase{"face_five_values", {"--face", "10,10,20,20,5"}, false},
                     SOptionCase{"face_spaces", {"--face", "10, 10, 20, 20"}, false},
+                    SOptionCase{"face_huge", {"--face", "9223372036854775807,0,1,1"}, false},
                     SOptionCase{"thumbnail", {"--thumbnail", "snow.BMP"}, true},
                     SOptionCase{"thumbnail_not_bmp", {"--thumbnail", "snow.png"}, false},
                     SOptionCase{

@@ -39,7 +39,8 @@ bool ParseFace(const std::string& text, cv::Rect& face) {
         pText = ptr + 1;
     }
     const auto [x, y, w, h] = nValues;
-    if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > WORK_WIDTH || y + h > WORK_HEIGHT)
+    if (x < 0 || y < 0 || w < 1 || h < 1 || x > WORK_WIDTH || y > WORK_HEIGHT ||
+        w > WORK_WIDTH - x || h > WORK_HEIGHT - y)
         return false;
     face = cv::Rect(int(x), int(y), int(w), int(h));
     return true;
