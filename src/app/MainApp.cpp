@@ -1,8 +1,10 @@
 #include "app/MainApp.h"
 
 #include "app/AppOptions.h"
+#include "app/ControlIds.h"
 #include "app/Desktop.h"
 #include "app/MainDialog.h"
+#include "app/StopSignals.h"
 #include "app/Texts.h"
 #include "capture/DeviceList.h"
 #include "capture/FileSource.h"
@@ -78,6 +80,7 @@ bool PrepareStartSource(const SAppOptions& options, IVideoDeviceProbe& probe, SS
 } // namespace
 
 int CMainApp::Run(int argc, char** argv) {
+    CStopSignals::Catch();
     std::string error;
     const auto options = ParseAppOptions(argc, argv, error);
     if (!options) {
@@ -121,6 +124,9 @@ int CMainApp::Run(int argc, char** argv) {
 
     CMainDialog window(std::move(setup));
     QObject::connect(&window, &CMainDialog::Ended, &app, &QCoreApplication::quit);
+    CStopSignals stopSignals;
+    QObject::connect(&stopSignals, &CStopSignals::StopRequested, &window,
+                     [&window] { window.RunCommand(CMD_QUIT); });
     window.show();
     window.Start(std::move(start));
     return app.exec();

@@ -17,6 +17,7 @@
 
 #include <array>
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QKeyEvent>

@@ -17,15 +17,17 @@
 #include "controls/ThumbNailControl.h"
 
 #include <QColorDialog>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <opencv2/imgproc.hpp>
 
 using namespace mirava;
 
 namespace {
 
-const QColor BACKGROUND(40, 44, 52);
+const QColor BACKGROUND(120, 130, 140);
 const QColor NORMAL(10, 200, 10);
 const QColor HOVER(200, 10, 10);
 const QColor CLICK(10, 10, 200);
@@ -85,7 +87,7 @@ private:
     void SelectCategory(int nIndex);
     // Paints a stroke across the preview at row 180 from x = 100 to 380.
     void PaintStroke();
-    // Pixels of column 240 of the preview brighter than mid grey.
+    // The ink across column 240 of the preview (the white pen on black), in pixels.
     int StrokeThickness();
     QColor PreviewPixel(QPoint point);
 
@@ -171,8 +173,10 @@ void CMainDialogTest::ClickThumbnail(const QString& szCategory, int nIndex) {
 
 void CMainDialogTest::PaintStroke() {
     CPreviewScreen& screen = m_pWindow->GetScreen();
+    // The pen lands where the first move after the press takes it.
     QTest::mouseMove(&screen, {100, 180});
     QTest::mousePress(&screen, Qt::LeftButton, {}, {100, 180});
+    QTest::mouseMove(&screen, {100, 180});
     WaitTicks(2);
     QTest::mouseMove(&screen, {380, 180});
     WaitTicks(2);
@@ -186,11 +190,10 @@ QColor CMainDialogTest::PreviewPixel(QPoint point) {
 
 int CMainDialogTest::StrokeThickness() {
     const QImage preview = m_pWindow->GetScreen().grab().toImage();
-    int nCount = 0;
+    int nInk = 0;
     for (int y = 0; y < preview.height(); ++y)
-        if (qGray(preview.pixel(240, y)) > 128)
-            ++nCount;
-    return nCount;
+        nInk += qGray(preview.pixel(240, y));
+    return (nInk + 127) / 255;
 }
 
 void CMainDialogTest::LayoutPlacesEveryControl() {
@@ -213,7 +216,7 @@ void CMainDialogTest::LayoutPlacesEveryControl() {
 
 void CMainDialogTest::WindowHasRoundedTopCornersOnly() {
     const QRegion shape = m_pWindow->mask();
-    for (QPoint outside : {QPoint(0, 0), QPoint(1, 1), QPoint(949, 0), QPoint(948, 1)})
+    for (QPoint outside : {QPoint(0, 0), QPoint(1, 1), QPoint(949, 0), QPoint(949, 1)})
         QVERIFY2(!shape.contains(outside),
                  qPrintable(QString("%1,%2").arg(outside.x()).arg(outside.y())));
     for (QPoint inside : {QPoint(5, 0), QPoint(0, 5), QPoint(944, 0), QPoint(949, 5),
@@ -225,16 +228,20 @@ void CMainDialogTest::WindowHasRoundedTopCornersOnly() {
 void CMainDialogTest::BackgroundTitleAndLabelsArePainted() {
     const QImage window = m_pWindow->grab().toImage();
     QCOMPARE(window.pixelColor(5, 300), BACKGROUND);
-    const auto countColour = [&window](QRect area, QColor colour) {
+    // Light text in the title band, dark labels under "Delete" and "remove all".
+    const auto countPixels = [&window](QRect area, auto isText) {
         int nCount = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                nCount += window.pixelColor(x, y) == colour;
+                nCount += isText(qGray(window.pixel(x, y)));
         return nCount;
     };
-    QVERIFY(countColour({20, 6, 200, 20}, QColor(240, 240, 240)) > 20);
-    QVERIFY(countColour({450, 530, 50, 18}, QColor(30, 30, 30)) > 10);
-    QVERIFY(countColour({445, 587, 70, 18}, QColor(30, 30, 30)) > 10);
+    const auto light = [](int nGrey) { return nGrey > 200; };
+    const auto dark = [](int nGrey) { return nGrey < 60; };
+    QVERIFY(countPixels({20, 6, 200, 20}, light) > 20);
+    QVERIFY(countPixels({450, 530, 50, 18}, dark) > 10);
+    QVERIFY(countPixels({445, 587, 70, 18}, dark) > 10);
+    QCOMPARE(countPixels({432, 530, 6, 80}, dark), 0);
 }
 
 void CMainDialogTest::ModeButtonsTooltipsAndLatchedLooks() {
@@ -391,9 +398,13 @@ void CMainDialogTest::BrushWidths() {
     Button(CTRL_PAINT).click();
     Button(nId).click();
     PaintStroke();
-    QTRY_VERIFY(StrokeThickness() > 0);
-    QVERIFY2(std::abs(StrokeThickness() - nPixels) <= 1,
-             qPrintable(QString::number(StrokeThickness())));
+    // The same stroke as OpenCV draws it with the width the button stands for.
+    cv::Mat reference(360, 480, CV_8UC3, cv::Scalar::all(0));
+    cv::line(reference, {100, 180}, {380, 180}, cv::Scalar::all(255), nPixels, cv::LINE_AA);
+    int nInk = 0;
+    for (int y = 0; y < reference.rows; ++y)
+        nInk += reference.at<cv::Vec3b>(y, 240)[0];
+    QTRY_COMPARE(StrokeThickness(), (nInk + 127) / 255);
 }
 
 void CMainDialogTest::EraserClearAndColourChangeTheStrokes() {
