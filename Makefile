@@ -6,7 +6,7 @@ BUILD := build/$(PRESET)
 .PHONY: run test deps build test-main test-asan test-tsan test-fuzz format clean
 
 run: build
-	$(BUILD)/bin/mirava-render --source pattern --vcam
+	$(BUILD)/bin/mirava
 
 test: test-main test-asan test-tsan test-fuzz
 
