@@ -20,21 +20,23 @@
 #include <cstdlib>
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
+#include <QDirIterator>
 
 namespace mirava {
 
 namespace {
 
-// The application icon: every PNG size in icons/ beside the program, else the desktop theme's
-// webcam icon.
+// The application icon: every size of the icon theme laid out beside the program
+// (icons/hicolor/NxN/apps/mirava.png), else the installed theme's, else a webcam icon.
 QIcon LoadAppIcon(const QString& szProgramFolder) {
     QIcon icon;
-    const QDir folder(szProgramFolder + "/icons");
-    for (const QFileInfo& file : folder.entryInfoList({"*.png", "*.svg"}, QDir::Files))
-        icon.addFile(file.filePath());
-    return icon.isNull() ? QIcon::fromTheme("camera-web") : icon;
+    QDirIterator files(szProgramFolder + "/icons/hicolor", {"mirava.png"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        icon.addFile(files.next());
+    if (icon.isNull())
+        icon = QIcon::fromTheme("mirava", QIcon::fromTheme("camera-web"));
+    return icon;
 }
 
 // What "Home" opens: $MIRAVA_HOME_URL, else the README beside the program.

@@ -34,13 +34,13 @@ struct SCategory {
     const char* szIcon;
 };
 constexpr std::array<SCategory, 7> CATEGORIES = {{
-    {"Animations", "category_animations.bmp"},
-    {"Distortions", "category_distortions.bmp"},
-    {"Filters", "category_filters.bmp"},
-    {"Scenes", "category_scenes.bmp"},
-    {"Faces", "category_faces.bmp"},
-    {"Accessories", "category_accessories.bmp"},
-    {"Frames", "category_frames.bmp"},
+    {"Animations", "category_animations.png"},
+    {"Distortions", "category_distortions.png"},
+    {"Filters", "category_filters.png"},
+    {"Scenes", "category_scenes.png"},
+    {"Faces", "category_faces.png"},
+    {"Accessories", "category_accessories.png"},
+    {"Frames", "category_frames.png"},
 }};
 constexpr int FIRST_CATEGORY = 1; // "Distortions"
 
@@ -177,8 +177,7 @@ void CMainDialog::CreateControls() {
 void CMainDialog::FillCategories() {
     m_pCategories->SetShowEdge(false);
     for (const SCategory& category : CATEGORIES)
-        m_pCategories->AddItem(category.szName,
-                               QIcon(LoadBitmapFile(m_paths.SkinFile(category.szIcon))));
+        m_pCategories->AddItem(category.szName, QIcon(m_paths.SkinFile(category.szIcon)));
 }
 
 void CMainDialog::SetUpSkin() {

@@ -14,7 +14,7 @@ namespace mirava {
 class IDesktop;
 
 // Skin files of the source dialog.
-inline constexpr char SOURCE_BACKGROUND_FILE[] = "source_back.bmp";
+inline constexpr char SOURCE_BACKGROUND_FILE[] = "back_source.bmp";
 inline constexpr char SOURCE_OK_SKIN[] = "ok";
 inline constexpr char SOURCE_CANCEL_SKIN[] = "cancel";
 inline constexpr int SOURCE_WIDTH = 500;

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A private X server on a free display number, true colour.
+// A private X server on a free display number.
 class CXServer {
 public:
     bool Start() {
@@ -48,7 +48,7 @@ struct SRgb {
     int r, g, b;
 };
 
-// A screenshot in X's window dump format (xwd): true colour, four bytes a pixel.
+// A screenshot in X's window dump format (xwd): true colour, three or four bytes a pixel.
 class CScreenshot {
 public:
     bool Take(const std::filesystem::path& file) {
@@ -59,20 +59,21 @@ public:
         m_bytes.assign(std::istreambuf_iterator<char>(in), {});
         if (m_bytes.size() < 100)
             return false;
-        m_nWidth = Header(4);
         m_nHeight = Header(5);
         m_bLsbFirst = Header(7) == 0;
+        m_nBytesPerPixel = Header(11) / 8;
         m_nBytesPerLine = Header(12);
         m_masks = {Header(14), Header(15), Header(16)};
         m_nPixels = Header(0) + Header(19) * 12;
-        return m_nWidth > 0 && m_nBytesPerLine == m_nWidth * 4 &&
+        return (m_nBytesPerPixel == 3 || m_nBytesPerPixel == 4) &&
                m_bytes.size() >= m_nPixels + std::size_t(m_nBytesPerLine) * m_nHeight;
     }
     SRgb At(int x, int y) const {
-        const std::uint8_t* p = &m_bytes[m_nPixels + std::size_t(y) * m_nBytesPerLine + x * 4u];
-        const std::uint32_t v = m_bLsbFirst
-                                    ? p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24
-                                    : std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        const std::uint8_t* p =
+            &m_bytes[m_nPixels + std::size_t(y) * m_nBytesPerLine + x * m_nBytesPerPixel];
+        std::uint32_t v = 0;
+        for (std::uint32_t i = 0; i < m_nBytesPerPixel; ++i)
+            v |= std::uint32_t(p[i]) << (8 * (m_bLsbFirst ? i : m_nBytesPerPixel - 1 - i));
         return {Channel(v, m_masks[0]), Channel(v, m_masks[1]), Channel(v, m_masks[2])};
     }
 
@@ -91,7 +92,7 @@ private:
     }
 
     std::vector<std::uint8_t> m_bytes;
-    std::uint32_t m_nWidth = 0, m_nHeight = 0, m_nBytesPerLine = 0;
+    std::uint32_t m_nHeight = 0, m_nBytesPerPixel = 0, m_nBytesPerLine = 0;
     std::array<std::uint32_t, 3> m_masks{};
     std::size_t m_nPixels = 0;
     bool m_bLsbFirst = true;
