@@ -37,7 +37,7 @@ bool CPngFrameWriter::Prepare(std::string& error) {
     return true;
 }
 
-void CPngFrameWriter::DrawPreview(const cv::Mat& frame) {
+void CPngFrameWriter::Write(const cv::Mat& frame) {
     if (m_nLimit >= 0 && m_nWritten >= m_nLimit)
         return;
     char name[32];
@@ -69,7 +69,7 @@ bool CVideoFrameWriter::Prepare(std::string& error) {
     return true;
 }
 
-void CVideoFrameWriter::DrawPreview(const cv::Mat& frame) {
+void CVideoFrameWriter::Write(const cv::Mat& frame) {
     m_writer.write(frame);
 }
 

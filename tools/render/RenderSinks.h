@@ -1,7 +1,6 @@
 #pragma once
 
-#include "pipeline/FrameBuffer.h"
-#include "pipeline/PreviewSink.h"
+#include "pipeline/FrameOutput.h"
 
 #include <filesystem>
 #include <string>
@@ -11,13 +10,15 @@
 namespace mirava {
 
 // Saves composed frames as DIR/000000.png, DIR/000001.png, ... up to a limit.
-class CPngFrameWriter final : public IPreviewSink {
+class CPngFrameWriter final : public IFrameOutput {
 public:
     CPngFrameWriter(std::filesystem::path dir, long nLimit);
 
     // Creates the folder and checks that a file can be written in it; false with a message.
+    // Called before the output is handed to the engine, so the user learns of it at once.
     bool Prepare(std::string& error);
-    void DrawPreview(const cv::Mat& frame) override;
+    bool Open() override { return true; }
+    void Write(const cv::Mat& frame) override;
 
     long GetWritten() const { return m_nWritten; }
     long GetFailed() const { return m_nFailed; }
@@ -31,26 +32,19 @@ private:
 
 // Saves composed frames as one video file, 20 frames per second: Motion JPEG in .avi, MPEG-4
 // part 2 in .mp4.
-class CVideoFrameWriter final : public IPreviewSink {
+class CVideoFrameWriter final : public IFrameOutput {
 public:
     explicit CVideoFrameWriter(std::filesystem::path file);
 
-    // Opens the file for 480x360 frames; false with a message.
+    // Opens the file for 480x360 frames; false with a message. Called before the output is
+    // handed to the engine.
     bool Prepare(std::string& error);
-    void DrawPreview(const cv::Mat& frame) override;
+    bool Open() override { return m_writer.isOpened(); }
+    void Write(const cv::Mat& frame) override;
 
 private:
     std::filesystem::path m_file;
     cv::VideoWriter m_writer;
-};
-
-// Output that is never opened: the frames are made and discarded.
-class CNoFrameBuffer final : public IFrameBuffer {
-public:
-    bool Open() override { return false; }
-    bool Lock() override { return false; }
-    bool Unlock() override { return false; }
-    std::uint8_t* GetView() override { return nullptr; }
 };
 
 } // namespace mirava
