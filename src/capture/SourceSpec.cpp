@@ -7,9 +7,9 @@ namespace mirava {
 std::optional<SSourceSpec> ParseSourceSpec(const std::string& szValue) {
     if (szValue.empty())
         return std::nullopt;
-    if (szValue == PATTERN_SOURCE_NAME)
+    if (szValue == PATTERN_SOURCE)
         return SSourceSpec{};
-    const std::string szPrefix = CAMERA_SOURCE_PREFIX_NAME;
+    const std::string szPrefix = CAMERA_SOURCE_PREFIX;
     if (szValue.rfind(szPrefix, 0) != 0)
         return SSourceSpec{SSourceSpec::EKind::FILE, 0, szValue};
     const char* pFirst = szValue.data() + szPrefix.size();

@@ -6,8 +6,8 @@
 namespace mirava {
 
 // How a command line names a frame source.
-inline constexpr char PATTERN_SOURCE_NAME[] = "pattern";
-inline constexpr char CAMERA_SOURCE_PREFIX_NAME[] = "cam:";
+inline constexpr char PATTERN_SOURCE[] = "pattern";
+inline constexpr char CAMERA_SOURCE_PREFIX[] = "cam:";
 
 // A frame source named on a command line: the moving test pattern, entry N of the camera list,
 // or a video or picture file.

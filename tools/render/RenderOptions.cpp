@@ -16,14 +16,6 @@ bool ParseCount(const char* text, long& nValue) {
     return ec == std::errc() && ptr == pEnd && nValue >= 0;
 }
 
-// "cam:" must be followed by a camera number; anything else non-empty names a file.
-bool IsValidSource(const std::string& source) {
-    long nCamera = 0;
-    if (source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0)
-        return ParseCount(source.c_str() + std::strlen(CAMERA_SOURCE_PREFIX), nCamera);
-    return !source.empty();
-}
-
 // "FILE.avi" and "FILE.mp4" name a video; anything else a folder.
 bool IsVideoName(const std::string& name) {
     const std::string extension = LowerExtension(name);
@@ -40,7 +32,8 @@ std::string LowerExtension(const std::filesystem::path& name) {
 }
 
 bool IsRealTime(const SRenderOptions& options) {
-    return options.bVcam || options.source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0;
+    const auto source = ParseSourceSpec(options.source);
+    return options.bVcam || (source && source->eKind == SSourceSpec::EKind::CAMERA);
 }
 
 const char* RenderUsage() {
@@ -92,7 +85,7 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
         } else if (arg == "--source") {
             if (!value(options.source))
                 return std::nullopt;
-            if (!IsValidSource(options.source)) {
+            if (!ParseSourceSpec(options.source)) {
                 error = "unknown source '" + options.source + "' (known: pattern, cam:N, a file)";
                 return std::nullopt;
             }

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "capture/SourceSpec.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace mirava {
-
-inline constexpr const char* PATTERN_SOURCE = "pattern";
-inline constexpr const char* CAMERA_SOURCE_PREFIX = "cam:";
 
 // Command line of mirava-render.
 struct SRenderOptions {
