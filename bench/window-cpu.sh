@@ -7,19 +7,12 @@
 # reader saw meanwhile.
 #
 # Usage: bench/window-cpu.sh [BIN_FOLDER] [SECONDS]     (default build/dev/bin, 20 seconds)
+# With SHOT=FILE.png it also saves a picture of the window once the effects are applied.
 set -euo pipefail
 
 bin=$(realpath "${1:-build/dev/bin}")
 seconds=${2:-20}
-photo=/usr/share/doc/opencv-doc/examples/data/messi5.jpg
-work=$(mktemp -d)
-pids=()
-cleanup() { # the program first, then its X server
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../scripts/mirava-on-xvfb.sh"
 
 # A program folder of its own: the program beside its skin and five effect packages in
 # "Distortions", the category the window shows first.
@@ -60,21 +53,16 @@ package d_warp '{"type": 6, "width": 200, "height": 150, "x": 20, "y": 200, "fra
 package e_hat '{"type": 0, "anchorMode": 7, "width": 100, "height": 100, "frameDurations": [100],
   "image": "e_hat.png"}'
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
-pids+=($!)
-read -r -t 20 display <&3
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
-
-"$work/mirava" --source "$photo" &
-mirava=$!
-pids+=("$mirava")
-timeout 30 xdotool search --sync --name '^Mirava$' > /dev/null
-sleep 2
+start_mirava "$work/mirava" --source "$photo"
 for k in 0 1 2 3 4; do # thumbnail k of the grid: 80x60 cells on an 84x64 pitch at (651, 104)
   xdotool mousemove --sync $((651 + 84 * (k % 3) + 40)) $((104 + 64 * (k / 3) + 30)) click 1
   sleep 0.3
 done
 sleep 3 # the face is found, the effects settle
+if [ -n "${SHOT:-}" ]; then
+  xwd -root -silent -out "$work/shot.xwd"
+  python3 "$(dirname "$0")/../scripts/xwd-to-png.py" "$work/shot.xwd" "$SHOT" 0 0 950 650
+fi
 
 cpu_ticks() { # utime + stime of the process, in clock ticks
   local fields

@@ -11,26 +11,9 @@ categories=(Animations Distortions Filters Scenes Faces Accessories Frames)
 bin=$(realpath "${1:-build/dev/bin}")
 shift || true
 effects=("$@")
-photo=/usr/share/doc/opencv-doc/examples/data/messi5.jpg
 docs=$(dirname "$0")/../docs
-work=$(mktemp -d)
-pids=()
-cleanup() { # the program first, then its X server
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
-pids+=($!)
-read -r -t 20 display <&3
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
-
-"$bin/mirava" --source "$photo" &
-pids+=($!)
-timeout 30 xdotool search --sync --name '^Mirava$' > /dev/null
-sleep 2
+. "$(dirname "$0")/mirava-on-xvfb.sh"
+start_mirava "$bin/mirava" --source "$photo"
 
 shoot() { # the window, which sits at the screen's top-left corner
   xwd -root -silent -out "$work/shot.xwd"
