@@ -60,7 +60,6 @@ void CCameraOpener::OnJobDone() {
     if (!m_bDropMessages)
         for (const std::string& szText : texts)
             m_jobMessages.m_show.ShowMessage(szText);
-    emit Finished();
 }
 
 } // namespace mirava

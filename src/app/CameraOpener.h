@@ -34,10 +34,6 @@ public:
     // From now on messages of finished jobs are dropped (the window is going).
     void DropMessages() { m_bDropMessages = true; }
 
-signals:
-    // The job has ended and its messages have been shown.
-    void Finished();
-
 private:
     class CJobMessages final : public IUserMessages {
     public:

@@ -17,7 +17,6 @@
 #include "platform/ProgramFolder.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <QApplication>
 #include <QDirIterator>

@@ -98,9 +98,9 @@ bool IsSwallowedKey(const QEvent* pEvent) {
 } // namespace
 
 CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
-    : QWidget(pParent, Qt::Window | Qt::FramelessWindowHint), m_paths(setup.szProgramFolder),
-      m_desktop(*setup.pDesktop), m_homeUrl(setup.homeUrl), m_icon(setup.icon),
-      m_background(LoadBitmapFile(m_paths.SkinFile("back_ui.bmp"))),
+    : QWidget(pParent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
+      m_paths(setup.szProgramFolder), m_desktop(*setup.pDesktop), m_homeUrl(setup.homeUrl),
+      m_icon(setup.icon), m_background(LoadBitmapFile(m_paths.SkinFile("back_ui.bmp"))),
       m_titleFont(CreateSkinFont("System", 16, 600, QFont::SansSerif)),
       m_labelFont(CreateSkinFont("Arial", 15, 500, QFont::SansSerif)),
       m_statusFont(CreateSkinFont("Arial", 14, 0, QFont::SansSerif)), m_tray(setup.icon),
@@ -131,7 +131,6 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
     m_tickTimer.setInterval(TICK_MS);
     connect(&m_tickTimer, &QTimer::timeout, this, [this] { m_pEngine->Tick(); });
     connect(&m_tray, &CTrayIcon::Command, this, &CMainDialog::RunCommand);
-    connect(&m_opener, &CCameraOpener::Finished, this, &CMainDialog::CameraOpened);
     qApp->installEventFilter(this);
 }
 

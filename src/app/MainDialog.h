@@ -22,7 +22,6 @@ namespace mirava {
 
 class CCustomButton;
 class CCustomTableControl;
-class CGridCell;
 class CHoverButton;
 class CIconListBox;
 class CPreviewScreen;
@@ -88,8 +87,6 @@ public:
 signals:
     // The shutdown has ended: the worker has stopped and the window has closed.
     void Ended();
-    // A camera job has ended and its messages have been shown.
-    void CameraOpened();
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;

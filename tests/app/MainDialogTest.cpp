@@ -18,6 +18,7 @@
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -71,6 +72,7 @@ private slots:
     void TopBandAndMarginsMoveTheWindow();
     void TrayHidesIntoTheIconOrMinimisesWithoutATray();
     void HomeOpensTheConfiguredAddress();
+    void AboutNamesMiravaWithItsVersion();
     void CloseStopsTheWorkerAndEnds();
     void CameraMessagesShowAsPlainBoxes_data();
     void CameraMessagesShowAsPlainBoxes();
@@ -495,6 +497,18 @@ void CMainDialogTest::HomeOpensTheConfiguredAddress() {
     m_pWindow->RunCommand(CTRL_HOME);
     QCOMPARE(m_desktop.m_urls.size(), 1u);
     QCOMPARE(m_desktop.m_urls.front(), QUrl("https://example.org/mirava"));
+}
+
+void CMainDialogTest::AboutNamesMiravaWithItsVersion() {
+    QString szTitle, szText;
+    OnNextModal([&](QWidget* pModal) {
+        szTitle = pModal->windowTitle();
+        szText = pModal->findChild<QLabel*>("about text")->text();
+        qobject_cast<QDialog*>(pModal)->accept();
+    });
+    m_pWindow->RunCommand(CMD_ABOUT);
+    QCOMPARE(szTitle, QString("About Mirava"));
+    QVERIFY(szText.contains(QString("Mirava Version ") + PRODUCT_VERSION));
 }
 
 void CMainDialogTest::CloseStopsTheWorkerAndEnds() {
