@@ -17,6 +17,7 @@
 #include "platform/ProgramFolder.h"
 
 #include <cstdio>
+#include <random>
 
 #include <QApplication>
 #include <QDirIterator>
@@ -120,6 +121,8 @@ int CMainApp::Run(int argc, char** argv) {
     setup.homeUrl = HomeUrl(szProgramFolder);
     setup.icon = LoadAppIcon(szProgramFolder);
     QApplication::setWindowIcon(setup.icon);
+    // Effects placed at random land somewhere else on every start.
+    setup.engine.nSeed = std::random_device{}();
     setup.outputs.push_back(
         std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>()));
 
