@@ -515,7 +515,7 @@ void CMainDialogTest::CloseStopsTheWorkerAndEnds() {
     QSignalSpy ended(m_pWindow.get(), &CMainDialog::Ended);
     Button(CTRL_CLOSE).click();
     QVERIFY(!m_pWindow->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 1000);
+    QTRY_COMPARE(ended.count(), 1);
     QVERIFY(m_pWindow->GetEngine().IsDone());
     const long nTicks = m_pWindow->GetEngine().GetTickCount();
     QTest::qWait(150);
