@@ -27,7 +27,8 @@ private slots:
     void SourceDialogLooksAndPlaces();
     void SourceDialogOkCancelAndTypedText_data();
     void SourceDialogOkCancelAndTypedText();
-    void PreviewShowsTheNewestFrameAndAsksForOneRepaint();
+    void PreviewBufferAsksForOneRepaintUntilItIsTaken();
+    void PreviewShowsTheNewestFrame();
 };
 
 void CAppPartsTest::CommandLine_data() {
@@ -179,7 +180,19 @@ void CAppPartsTest::SourceDialogOkCancelAndTypedText() {
         QCOMPARE(dialog.GetSelectedIndex().value_or(-1), nSelected);
 }
 
-void CAppPartsTest::PreviewShowsTheNewestFrameAndAsksForOneRepaint() {
+void CAppPartsTest::PreviewBufferAsksForOneRepaintUntilItIsTaken() {
+    int nAsked = 0;
+    CPreviewBuffer buffer([&nAsked] { ++nAsked; });
+    const cv::Mat frame(360, 480, CV_8UC3, cv::Scalar(1, 2, 3));
+    for (int n = 0; n < 3; ++n)
+        buffer.DrawPreview(frame);
+    QCOMPARE(nAsked, 1);
+    buffer.RepaintTaken();
+    buffer.DrawPreview(frame);
+    QCOMPARE(nAsked, 2);
+}
+
+void CAppPartsTest::PreviewShowsTheNewestFrame() {
     CPreviewScreen screen;
     screen.resize(480, 360);
     screen.show();

@@ -85,7 +85,7 @@ private:
     }
     // Lets the worker make at least `nCount` more frames.
     void WaitTicks(int nCount);
-    void ClickThumbnail(const QString& szCategory, int nIndex);
+    void ClickThumbnail(int nIndex);
     void SelectCategory(int nIndex);
     // Paints a stroke across the preview at row 180 from x = 100 to 380.
     void PaintStroke();
@@ -165,8 +165,7 @@ void CMainDialogTest::SelectCategory(int nIndex) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, item.center());
 }
 
-void CMainDialogTest::ClickThumbnail(const QString& szCategory, int nIndex) {
-    Q_UNUSED(szCategory);
+void CMainDialogTest::ClickThumbnail(int nIndex) {
     CThumbnailButton* pThumbnail = m_pWindow->GetThumbnails().GetThumbnail(nIndex);
     QVERIFY(pThumbnail);
     QTest::mouseMove(pThumbnail, {10, 10});
@@ -278,8 +277,8 @@ void CMainDialogTest::DistortionsFirstAndCategoriesFillTheBrowser() {
 }
 
 void CMainDialogTest::ThumbnailAddsItsEffectOnce() {
-    ClickThumbnail("Distortions", 1);
-    ClickThumbnail("Distortions", 1);
+    ClickThumbnail(1);
+    ClickThumbnail(1);
     QCOMPARE(m_pWindow->GetTable().GetCellCount(), 1);
     QCOMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 1);
     QCOMPARE(m_pWindow->GetTable().GetRow(0)->GetLabel(), QString("Mirror.bmp"));
@@ -289,16 +288,16 @@ void CMainDialogTest::ThumbnailAddsItsEffectOnce() {
 void CMainDialogTest::PackageThatAppliesNothingLeavesNoRow() {
     SelectCategory(2);
     QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 2);
-    ClickThumbnail("Filters", 0); // Broken
-    ClickThumbnail("Filters", 1); // Grey
+    ClickThumbnail(0); // Broken
+    ClickThumbnail(1); // Grey
     QCOMPARE(m_pWindow->GetTable().GetCellCount(), 1);
     QCOMPARE(m_pWindow->GetTable().GetRow(0)->GetLabel(), QString("Grey.bmp"));
     QCOMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 1);
 }
 
 void CMainDialogTest::DeleteRemovesTheSelectedRowAndItsEffect() {
-    ClickThumbnail("Distortions", 0);
-    ClickThumbnail("Distortions", 1);
+    ClickThumbnail(0);
+    ClickThumbnail(1);
     CCustomTableControl& table = m_pWindow->GetTable();
     CEffectStack& effects = m_pWindow->GetEngine().GetEffects();
     m_pWindow->RunCommand(CTRL_DELETE); // nothing selected: nothing happens
@@ -317,8 +316,8 @@ void CMainDialogTest::DeleteRemovesTheSelectedRowAndItsEffect() {
 }
 
 void CMainDialogTest::RemoveAllEmptiesTableAndStack() {
-    ClickThumbnail("Distortions", 0);
-    ClickThumbnail("Distortions", 1);
+    ClickThumbnail(0);
+    ClickThumbnail(1);
     m_pWindow->RunCommand(CTRL_REMOVE_ALL);
     QCOMPARE(m_pWindow->GetTable().GetCellCount(), 0);
     QTRY_COMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 0);
@@ -327,15 +326,15 @@ void CMainDialogTest::RemoveAllEmptiesTableAndStack() {
 void CMainDialogTest::FinishedAnimationRemovesItsRow() {
     SelectCategory(0);
     QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 1);
-    ClickThumbnail("Animations", 0);
+    ClickThumbnail(0);
     QCOMPARE(m_pWindow->GetTable().GetCellCount(), 1);
     QTRY_COMPARE(m_pWindow->GetTable().GetCellCount(), 0);
     QTRY_COMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 0);
 }
 
 void CMainDialogTest::SelectionGoesRoundRowStackRow() {
-    ClickThumbnail("Distortions", 0); // Box at (40, 40)
-    ClickThumbnail("Distortions", 2); // Other box at (300, 200)
+    ClickThumbnail(0); // Box at (40, 40)
+    ClickThumbnail(2); // Other box at (300, 200)
     CCustomTableControl& table = m_pWindow->GetTable();
     CEffectStack& effects = m_pWindow->GetEngine().GetEffects();
 
@@ -362,7 +361,7 @@ void CMainDialogTest::SelectionGoesRoundRowStackRow() {
 }
 
 void CMainDialogTest::PreviewMouseMovesTheSelectionWithItsCursor() {
-    ClickThumbnail("Distortions", 0); // Box at (40, 40), 100x80
+    ClickThumbnail(0); // Box at (40, 40), 100x80
     CPreviewScreen& screen = m_pWindow->GetScreen();
     CEffectStack& effects = m_pWindow->GetEngine().GetEffects();
     QTest::mouseMove(&screen, {90, 80});
