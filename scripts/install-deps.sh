@@ -13,6 +13,7 @@ packages=(
   clang-format fonts-liberation
   librsvg2-bin
   xvfb xdotool x11-apps
+  ffmpeg shellcheck
 )
 
 missing=()
