@@ -12,6 +12,7 @@
 #include "capture/V4l2DeviceProbe.h"
 #include "capture/WebcamCapture.h"
 #include "pipeline/FrameBufferOutput.h"
+#include "pipeline/LoopbackOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramFolder.h"
@@ -125,6 +126,7 @@ int CMainApp::Run(int argc, char** argv) {
     setup.engine.nSeed = std::random_device{}();
     setup.outputs.push_back(
         std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>()));
+    setup.outputs.push_back(std::make_unique<CLoopbackOutput>(SLoopbackSettings{}));
 
     CMainDialog window(std::move(setup));
     QObject::connect(&window, &CMainDialog::Ended, &app, &QCoreApplication::quit);

@@ -74,6 +74,7 @@ constexpr std::array<Qt::CursorShape, 10> HIT_CURSORS = {
 
 constexpr int TICK_MS = 50;
 constexpr int SHUTDOWN_POLL_MS = 200;
+constexpr int STATUS_POLL_MS = 1000;
 
 // The painted texts: the title, the labels under "Delete" and "remove all", the output status.
 constexpr QPoint TITLE_AT(20, 6);
@@ -130,6 +131,14 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
     m_tickTimer.setTimerType(Qt::PreciseTimer);
     m_tickTimer.setInterval(TICK_MS);
     connect(&m_tickTimer, &QTimer::timeout, this, [this] { m_pEngine->Tick(); });
+    m_statusTimer.setInterval(STATUS_POLL_MS);
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] {
+        const QString szStatus = QString::fromStdString(m_pEngine->GetOutputStatus());
+        if (szStatus == m_szOutputStatus)
+            return;
+        m_szOutputStatus = szStatus;
+        update(STATUS_BOX);
+    });
     connect(&m_tray, &CTrayIcon::Command, this, &CMainDialog::RunCommand);
     qApp->installEventFilter(this);
 }
@@ -200,6 +209,7 @@ void CMainDialog::SetUpSkin() {
 void CMainDialog::Start(SStartSource start) {
     m_pEngine->Start();
     m_tickTimer.start();
+    m_statusTimer.start();
     if (start.pSource) {
         m_pEngine->SetSource(std::move(start.pSource));
     } else if (start.nCamera) {
@@ -222,11 +232,6 @@ QWidget* CMainDialog::GetControl(int nId) const {
 
 CHoverButton& CMainDialog::Button(int nId) const {
     return *qobject_cast<CHoverButton*>(m_controls.at(nId));
-}
-
-void CMainDialog::SetOutputStatus(const QString& szStatus) {
-    m_szOutputStatus = szStatus;
-    update(STATUS_BOX);
 }
 
 // --- Categories, thumbnails and the table ---

@@ -81,9 +81,6 @@ public:
     const CEffectPaths& GetPaths() const { return m_paths; }
     bool IsOpeningCamera() const { return m_opener.IsBusy(); }
 
-    // The status line of the outputs, shown in the title band.
-    void SetOutputStatus(const QString& szStatus);
-
 signals:
     // The shutdown has ended: the worker has stopped and the window has closed.
     void Ended();
@@ -148,6 +145,7 @@ private:
 
     QPoint m_mousePos; // the last mouse position, in preview coordinates
     QTimer m_tickTimer;
+    QTimer m_statusTimer; // shows the outputs' status line again from time to time
     bool m_bShuttingDown = false;
     bool m_bEnded = false;
 
