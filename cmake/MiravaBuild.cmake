@@ -2,8 +2,10 @@
 
 add_library(mirava_options INTERFACE)
 target_compile_options(mirava_options INTERFACE -Wall -Wextra -Wshadow -Woverloaded-virtual
-                                                -Wnon-virtual-dtor -Wold-style-cast
-                                                -Wnull-dereference)
+                                                -Wnon-virtual-dtor -Wold-style-cast)
+# Not on tests: GCC's null-dereference analysis misreads libstdc++'s streams they read text with.
+target_compile_options(mirava_options
+                       INTERFACE $<$<NOT:$<BOOL:$<TARGET_PROPERTY:MIRAVA_TEST>>>:-Wnull-dereference>)
 # GCC only; clang builds the fuzzer.
 target_compile_options(mirava_options INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wlogical-op>)
 if(MIRAVA_WARNINGS_AS_ERRORS)
@@ -42,8 +44,7 @@ function(mirava_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE mirava_options GTest::gtest GTest::gmock GTest::gtest_main
                                         ${ARG_LINKS})
-  # GCC's null-dereference analysis misreads libstdc++'s streams, which tests read text with.
-  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-null-dereference>)
+  set_target_properties(${name} PROPERTIES MIRAVA_TEST ON)
   set_property(GLOBAL APPEND PROPERTY MIRAVA_TESTS_${ARG_LABEL} ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
@@ -68,7 +69,7 @@ function(mirava_qt_test name)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON MIRAVA_TEST ON)
   target_link_libraries(${name} PRIVATE mirava_options Qt6::Test ${ARG_LINKS})
   set_property(GLOBAL APPEND PROPERTY MIRAVA_TESTS_ui ${name})
   add_test(NAME ${name} COMMAND ${name})
