@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/EffectItem.h"
+#include "effects/base/EffectItem.h"
 #include "effects/FaceCadence.h"
 #include "effects/FrameRenderer.h"
 #include "effects/PaintLayer.h"

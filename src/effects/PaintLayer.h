@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/EffectItem.h"
+#include "effects/base/EffectItem.h"
 
 namespace mirava {
 

@@ -1,24 +1,6 @@
-#include "effects/EffectItem.h"
+#include "effects/base/EffectItem.h"
 
 namespace mirava {
-
-CNullNotifier& CNullNotifier::Instance() {
-    static CNullNotifier notifier;
-    return notifier;
-}
-
-const SEffectServices& SEffectServices::Default() {
-    static std::mt19937 random;
-    static const SEffectServices services{&CNullNotifier::Instance(), &CSteadyClock::Instance(),
-                                          &random};
-    return services;
-}
-
-SEffectServices SEffectServices::WithDefaults() const {
-    const SEffectServices& fallback = Default();
-    return {pNotifier ? pNotifier : fallback.pNotifier, pClock ? pClock : fallback.pClock,
-            pRandom ? pRandom : fallback.pRandom};
-}
 
 int HitTestBands(const SItemRect& rect, int x, int y) {
     if (x < rect.nLeft || x >= rect.nRight || y < rect.nTop || y >= rect.nBottom)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/EffectServices.h"
+#include "effects/base/EffectServices.h"
 
 #include <string>
 
