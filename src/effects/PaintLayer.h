@@ -39,7 +39,6 @@ public:
     // Removes every stroke.
     void ClearPaint();
 
-    const cv::Mat& GetCanvas() const { return m_pCurrent; }
     const cv::Mat& GetAlpha() const { return m_alpha; }
 
 private:

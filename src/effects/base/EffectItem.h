@@ -55,7 +55,7 @@ public:
     CEffectItem(const CEffectItem&) = delete;
     CEffectItem& operator=(const CEffectItem&) = delete;
 
-    // Makes both image slots black width x height BGR images and sets the kind; refuses sizes
+    // Makes the image slot a black width x height BGR image and sets the kind; refuses sizes
     // below 1. Leaves the item's size alone.
     virtual bool Create(int nWidth, int nHeight, int nKind);
     // Builds the item from a decoded package picture holding `nFrameCount` animation frames,
@@ -96,7 +96,6 @@ protected:
     // its name. The stack destroys it in its next render pass.
     void Finish();
 
-    cv::Mat m_pPicture; // empty when none
     cv::Mat m_pCurrent; // empty when none
     int m_nKind = KIND_OVERLAY;
     bool m_bSelected = false;
