@@ -24,7 +24,7 @@ int HitTestBands(const SItemRect& rect, int x, int y) {
 bool CEffectItem::Create(int nWidth, int nHeight, int nKind) {
     if (nWidth < 1 || nHeight < 1)
         return false;
-    m_pCurrent = cv::Mat::zeros(nHeight, nWidth, CV_8UC3);
+    m_current = cv::Mat::zeros(nHeight, nWidth, CV_8UC3);
     SetKind(nKind);
     return true;
 }

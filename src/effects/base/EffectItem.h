@@ -96,7 +96,7 @@ protected:
     // its name. The stack destroys it in its next render pass.
     void Finish();
 
-    cv::Mat m_pCurrent; // empty when none
+    cv::Mat m_current; // the picture at the current size (paint: the stroke canvas); may be empty
     int m_nKind = KIND_OVERLAY;
     bool m_bSelected = false;
     bool m_bAlive = true;

@@ -40,17 +40,17 @@ void CFilterItem::SetQuads(const Quad* pQuads, int nCount) {
 }
 
 cv::Mat CFilterItem::GetCurrentImage(const cv::Mat& frame) {
-    if (m_pCurrent.empty() || frame.empty())
+    if (m_current.empty() || frame.empty())
         return {};
     frame.copyTo(m_work);
     ApplyOperation(m_work);
-    cv::resize(m_work, m_pCurrent, m_pCurrent.size(), 0, 0, cv::INTER_LINEAR);
-    return m_pCurrent;
+    cv::resize(m_work, m_current, m_current.size(), 0, 0, cv::INTER_LINEAR);
+    return m_current;
 }
 
 void CFilterItem::Refresh(const cv::Mat& frame) {
-    if (!m_pCurrent.empty() && !frame.empty())
-        cv::resize(frame, m_pCurrent, m_pCurrent.size(), 0, 0, cv::INTER_LINEAR);
+    if (!m_current.empty() && !frame.empty())
+        cv::resize(frame, m_current, m_current.size(), 0, 0, cv::INTER_LINEAR);
 }
 
 bool CFilterItem::ApplyOperation(cv::Mat& image) {
