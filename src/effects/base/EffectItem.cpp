@@ -72,12 +72,12 @@ void CEffectItem::GetPosition(int& x, int& y) const {
 }
 
 void CEffectItem::SetName(const std::string& name) {
-    m_szName = name.substr(0, MAX_ITEM_NAME);
+    m_name = name.substr(0, MAX_ITEM_NAME);
 }
 
 void CEffectItem::Finish() {
     m_bAlive = false;
-    m_services.pNotifier->PostEffectFinished(m_szName);
+    m_services.pNotifier->PostEffectFinished(m_name);
 }
 
 } // namespace mirava

@@ -80,7 +80,7 @@ public:
     void GetPosition(int& x, int& y) const;
     // Copies at most MAX_ITEM_NAME characters of `name`.
     void SetName(const std::string& name);
-    const std::string& GetName() const { return m_szName; }
+    const std::string& GetName() const { return m_name; }
 
     bool IsSelected() const { return m_bSelected; }
     void SetSelected(bool bSelected) { m_bSelected = bSelected; }
@@ -104,7 +104,7 @@ protected:
     int m_nHeight = 0;
     int m_nX = 0;
     int m_nY = 0;
-    std::string m_szName;
+    std::string m_name;
     SEffectServices m_services = SEffectServices::Default();
 };
 
