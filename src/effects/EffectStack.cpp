@@ -6,16 +6,16 @@ CEffectStack::CEffectStack(int nFrameWidth, int nFrameHeight,
                            const std::filesystem::path& cascadeFile,
                            const SEffectServices& services)
     : CEffectStack(nFrameWidth, nFrameHeight,
-                   std::make_unique<CBackgroundFaceDetection>(
+                   std::make_unique<CBackgroundDetectionRunner>(
                        std::make_unique<CHaarFaceDetector>(cascadeFile)),
                    std::make_unique<CFaceTracker>(nFrameWidth, nFrameHeight), services) {
 }
 
 CEffectStack::CEffectStack(int nFrameWidth, int nFrameHeight,
-                           std::unique_ptr<IFaceDetection> pDetection,
+                           std::unique_ptr<IDetectionRunner> pRunner,
                            std::unique_ptr<IFaceTracker> pTracker, const SEffectServices& services)
     : m_services(services.WithDefaults()), m_nFrameWidth(nFrameWidth), m_nFrameHeight(nFrameHeight),
-      m_faces(nFrameWidth, nFrameHeight, std::move(pDetection), std::move(pTracker)),
+      m_faces(nFrameWidth, nFrameHeight, std::move(pRunner), std::move(pTracker)),
       m_selection(m_items, m_paint, *m_services.pNotifier, nFrameWidth, nFrameHeight),
       m_outline(nFrameWidth, nFrameHeight) {
     if (nFrameWidth > 0 && nFrameHeight > 0)

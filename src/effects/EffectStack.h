@@ -30,8 +30,8 @@ public:
     // Services left out are the defaults (notices dropped, the monotonic clock).
     CEffectStack(int nFrameWidth, int nFrameHeight, const std::filesystem::path& cascadeFile,
                  const SEffectServices& services = {});
-    // UI thread. The same with the face detection and tracking given.
-    CEffectStack(int nFrameWidth, int nFrameHeight, std::unique_ptr<IFaceDetection> pDetection,
+    // UI thread. The same with the detection runner and the tracking given.
+    CEffectStack(int nFrameWidth, int nFrameHeight, std::unique_ptr<IDetectionRunner> pRunner,
                  std::unique_ptr<IFaceTracker> pTracker, const SEffectServices& services = {});
     ~CEffectStack() override;
     CEffectStack(const CEffectStack&) = delete;

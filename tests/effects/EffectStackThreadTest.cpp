@@ -1,7 +1,7 @@
 #include "FakeFaces.h"
 #include "FakeItems.h"
+#include "effects/DetectionRunner.h"
 #include "effects/EffectStack.h"
-#include "effects/FaceDetection.h"
 
 #include <atomic>
 #include <chrono>
@@ -56,7 +56,7 @@ private:
 TEST(BackgroundFaceDetection, RunsOneDetectionAtATimeOnACopyWithoutBlockingTheCaller) {
     auto pDetector = std::make_unique<CGatedDetector>();
     CGatedDetector* detector = pDetector.get();
-    CBackgroundFaceDetection detection(std::move(pDetector));
+    CBackgroundDetectionRunner detection(std::move(pDetector));
     cv::Mat frame(360, 480, CV_8UC3, cv::Scalar::all(7));
     detection.Request(frame);
     frame.setTo(cv::Scalar::all(99)); // the caller's frame moves on
@@ -79,7 +79,7 @@ TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
     CGatedDetector* detector = pDetector.get();
     std::thread opener;
     {
-        CBackgroundFaceDetection detection(std::move(pDetector));
+        CBackgroundDetectionRunner detection(std::move(pDetector));
         detection.Request(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(1)));
         detector->WaitStarted();
         opener = std::thread([detector] {
@@ -93,7 +93,7 @@ TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
 // The UI thread edits, selects and drags while the worker renders; TSan watches both.
 TEST(EffectStackThreads, UiOperationsAndRenderPassesRunTogether) {
     CCountingNotifier notifier;
-    auto pDetection = std::make_unique<CScriptedDetection>();
+    auto pDetection = std::make_unique<CScriptedDetectionRunner>();
     pDetection->result = {cv::Rect(100, 100, 100, 100)};
     CEffectStack stack(480, 360, std::move(pDetection), std::make_unique<CScriptedTracker>(),
                        {&notifier});

@@ -9,12 +9,13 @@
 
 namespace mirava {
 
-// How the render pass obtains face detections: it asks for one on a frame and collects the
-// result in a later pass (or the same one), so the pass never waits for the detector. At most
+// Where and when the face detector (IFaceDetector) runs for the render pass: the pass asks for a
+// detection on a frame and collects the result in a later pass (or the same one), so it never
+// waits for the detector. At most
 // one detection is outstanding: from `Request` until its result has been collected.
-class IFaceDetection {
+class IDetectionRunner {
 public:
-    virtual ~IFaceDetection() = default;
+    virtual ~IDetectionRunner() = default;
     // Starts a detection of a copy of `frame` unless one is outstanding (then does nothing).
     virtual void Request(const cv::Mat& frame) = 0;
     // When the outstanding detection has finished: hands over the faces found and the frame they
@@ -24,13 +25,13 @@ public:
 
 // Runs a detector on its own thread, at a lower priority (nice DETECTION_NICE) than the frame
 // thread. All calls come from one thread (the render pass).
-class CBackgroundFaceDetection final : public IFaceDetection {
+class CBackgroundDetectionRunner final : public IDetectionRunner {
 public:
-    explicit CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector);
+    explicit CBackgroundDetectionRunner(std::unique_ptr<IFaceDetector> pDetector);
     // Waits for a detection in progress to end.
-    ~CBackgroundFaceDetection() override;
-    CBackgroundFaceDetection(const CBackgroundFaceDetection&) = delete;
-    CBackgroundFaceDetection& operator=(const CBackgroundFaceDetection&) = delete;
+    ~CBackgroundDetectionRunner() override;
+    CBackgroundDetectionRunner(const CBackgroundDetectionRunner&) = delete;
+    CBackgroundDetectionRunner& operator=(const CBackgroundDetectionRunner&) = delete;
 
     void Request(const cv::Mat& frame) override;
     bool Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) override;
@@ -54,9 +55,9 @@ private:
 // Runs the detector inside Request, on the caller's thread: a frame's detection is ready in the
 // same pass. For offline rendering, where the same input must give the same output whatever the
 // machine's speed.
-class CImmediateFaceDetection final : public IFaceDetection {
+class CImmediateDetectionRunner final : public IDetectionRunner {
 public:
-    explicit CImmediateFaceDetection(std::unique_ptr<IFaceDetector> pDetector);
+    explicit CImmediateDetectionRunner(std::unique_ptr<IFaceDetector> pDetector);
 
     void Request(const cv::Mat& frame) override;
     bool Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) override;

@@ -1,15 +1,15 @@
-#include "effects/FaceDetection.h"
+#include "effects/DetectionRunner.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace mirava {
 
-CBackgroundFaceDetection::CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector)
+CBackgroundDetectionRunner::CBackgroundDetectionRunner(std::unique_ptr<IFaceDetector> pDetector)
     : m_pDetector(std::move(pDetector)), m_thread([this] { Run(); }) {
 }
 
-CBackgroundFaceDetection::~CBackgroundFaceDetection() {
+CBackgroundDetectionRunner::~CBackgroundDetectionRunner() {
     {
         std::lock_guard lock(m_mutex);
         m_bStop = true;
@@ -18,7 +18,7 @@ CBackgroundFaceDetection::~CBackgroundFaceDetection() {
     m_thread.join();
 }
 
-void CBackgroundFaceDetection::Request(const cv::Mat& frame) {
+void CBackgroundDetectionRunner::Request(const cv::Mat& frame) {
     {
         std::lock_guard lock(m_mutex);
         if (m_eState != EState::IDLE)
@@ -29,7 +29,7 @@ void CBackgroundFaceDetection::Request(const cv::Mat& frame) {
     m_wake.notify_one();
 }
 
-bool CBackgroundFaceDetection::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
+bool CBackgroundDetectionRunner::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
     std::lock_guard lock(m_mutex);
     if (m_eState != EState::DONE)
         return false;
@@ -39,7 +39,7 @@ bool CBackgroundFaceDetection::Collect(std::vector<cv::Rect>& faces, cv::Mat& fr
     return true;
 }
 
-void CBackgroundFaceDetection::Run() {
+void CBackgroundDetectionRunner::Run() {
     // Detection is background work: where it competes with the frame thread for a core, the
     // frame comes first. Lowering one's own priority needs no privilege; failure changes nothing.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), DETECTION_NICE);
@@ -57,11 +57,11 @@ void CBackgroundFaceDetection::Run() {
     }
 }
 
-CImmediateFaceDetection::CImmediateFaceDetection(std::unique_ptr<IFaceDetector> pDetector)
+CImmediateDetectionRunner::CImmediateDetectionRunner(std::unique_ptr<IFaceDetector> pDetector)
     : m_pDetector(std::move(pDetector)) {
 }
 
-void CImmediateFaceDetection::Request(const cv::Mat& frame) {
+void CImmediateDetectionRunner::Request(const cv::Mat& frame) {
     if (m_bDone)
         return;
     frame.copyTo(m_frame);
@@ -70,7 +70,7 @@ void CImmediateFaceDetection::Request(const cv::Mat& frame) {
     m_bDone = true;
 }
 
-bool CImmediateFaceDetection::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
+bool CImmediateDetectionRunner::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
     if (!m_bDone)
         return false;
     faces.swap(m_faces);
