@@ -53,7 +53,7 @@ private:
 
 } // namespace
 
-TEST(BackgroundFaceDetection, RunsOneDetectionAtATimeOnACopyWithoutBlockingTheCaller) {
+TEST(BackgroundDetectionRunner, RunsOneDetectionAtATimeOnACopyWithoutBlockingTheCaller) {
     auto pDetector = std::make_unique<CGatedDetector>();
     CGatedDetector* detector = pDetector.get();
     CBackgroundDetectionRunner detection(std::move(pDetector));
@@ -74,7 +74,7 @@ TEST(BackgroundFaceDetection, RunsOneDetectionAtATimeOnACopyWithoutBlockingTheCa
     EXPECT_FALSE(detection.Collect(faces, detected)); // handed over once
 }
 
-TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
+TEST(BackgroundDetectionRunner, EndsWhileADetectionIsInProgress) {
     auto pDetector = std::make_unique<CGatedDetector>();
     CGatedDetector* detector = pDetector.get();
     std::thread opener;
