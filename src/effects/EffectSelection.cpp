@@ -45,7 +45,8 @@ bool CEffectSelection::Select(int nIndex) {
     if (CEffectItem* pPrevious = SelectedObject())
         pPrevious->SetSelected(false);
     m_nSelected = nIndex;
-    SelectedObject()->SetSelected(true);
+    if (CEffectItem* pSelected = SelectedObject())
+        pSelected->SetSelected(true);
     m_notifier.PostSelectionChanged();
     return true;
 }

@@ -8,7 +8,7 @@ namespace mirava {
 namespace {
 
 std::unique_ptr<IDetectionRunner> DefaultDetectionRunner(EEngineTiming eTiming) {
-    auto pDetector = std::make_unique<CHaarFaceDetector>(FindFaceCascade());
+    auto pDetector = std::make_unique<CHaarFaceDetector>(FindFaceCascade(), FindQuickLookCascade());
     if (eTiming == EEngineTiming::OFFLINE)
         return std::make_unique<CImmediateDetectionRunner>(std::move(pDetector));
     return std::make_unique<CBackgroundDetectionRunner>(std::move(pDetector));

@@ -42,6 +42,12 @@ void CFilterItem::SetQuads(const Quad* pQuads, int nCount) {
 cv::Mat CFilterItem::GetCurrentImage(const cv::Mat& frame) {
     if (m_current.empty() || frame.empty())
         return {};
+    if (m_current.size() == frame.size() && m_current.type() == frame.type()) {
+        // At the frame's size the scaling is a copy: transform the picture in place.
+        frame.copyTo(m_current);
+        ApplyOperation(m_current);
+        return m_current;
+    }
     frame.copyTo(m_work);
     ApplyOperation(m_work);
     cv::resize(m_work, m_current, m_current.size(), 0, 0, cv::INTER_LINEAR);
