@@ -126,7 +126,7 @@ void CYuyvStreamOutput::Send() {
     ++m_nWritten;
 }
 
-void CYuyvStreamOutput::Stop(std::string szReason) {
+void CYuyvStreamOutput::Stop(const std::string& szReason) {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

@@ -46,7 +46,7 @@ public:
 private:
     void Send();
     void FinishFrame();
-    void Stop(std::string szReason);
+    void Stop(const std::string& szReason);
 
     std::filesystem::path m_file; // empty when given a descriptor
     std::string m_name;
