@@ -13,8 +13,8 @@
 //   free core: a search interval, that search and one tick (bound_ms).
 
 #include "capture/TestPatternSource.h"
+#include "effects/DetectionRunner.h"
 #include "effects/EffectStack.h"
-#include "effects/FaceDetection.h"
 #include "effects/FaceDetector.h"
 
 #include <algorithm>
@@ -132,7 +132,8 @@ void BM_SearchWithNoFace(benchmark::State& state) {
     const double fSearchMs = SearchMilliseconds(pattern);
     state.counters["search_ms"] = fSearchMs;
     state.counters["search_pct"] =
-        100.0 * fSearchMs / static_cast<double>(CBackgroundFaceDetection::SEARCH_INTERVAL.count());
+        100.0 * fSearchMs /
+        static_cast<double>(CBackgroundDetectionRunner::SEARCH_INTERVAL.count());
 }
 BENCHMARK(BM_SearchWithNoFace)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -167,7 +168,8 @@ void BM_FaceComesIntoView(benchmark::State& state) {
     const double fFoundMs = SearchMilliseconds(face);
     state.counters["found_ms"] = fFoundMs;
     state.counters["bound_ms"] =
-        static_cast<double>((CBackgroundFaceDetection::SEARCH_INTERVAL + TICK).count()) + fFoundMs;
+        static_cast<double>((CBackgroundDetectionRunner::SEARCH_INTERVAL + TICK).count()) +
+        fFoundMs;
 }
 BENCHMARK(BM_FaceComesIntoView)->Iterations(9)->Unit(benchmark::kSecond)->UseRealTime();
 

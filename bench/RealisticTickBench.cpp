@@ -6,9 +6,9 @@
 
 #include "PipelineFakes.h"
 #include "TickTimes.h"
+#include "effects/DetectionRunner.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectStack.h"
-#include "effects/FaceDetection.h"
 #include "effects/FaceTracker.h"
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/FramePipeline.h"
@@ -102,10 +102,10 @@ void BM_TickRealisticStack(benchmark::State& state) {
         return;
     }
     CManualClock clock;
-    CEffectStack stack(
-        WORK_WIDTH, WORK_HEIGHT,
-        std::make_unique<CImmediateFaceDetection>(std::make_unique<CKnownFaces>(std::move(faces))),
-        std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT), {.pClock = &clock});
+    CEffectStack stack(WORK_WIDTH, WORK_HEIGHT,
+                       std::make_unique<CImmediateDetectionRunner>(
+                           std::make_unique<CKnownFaces>(std::move(faces))),
+                       std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT), {.pClock = &clock});
     stack.SetPaintMode(false);
 
     SPicturePackage animation(PACKAGE_OVERLAY, 160, 120, 10);

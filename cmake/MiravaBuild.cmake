@@ -30,6 +30,31 @@ function(mirava_library name)
   target_link_libraries(${name} PUBLIC mirava_options ${ARG_LINKS})
 endfunction()
 
+# Fails the configuration unless every layer of MIRAVA_LAYERS that was built is the one library of
+# its folder src/<layer>, named mirava_<layer> with '/' as '_', and links no library of its own
+# layer or of a higher one.
+function(mirava_check_layers)
+  list(TRANSFORM MIRAVA_LAYERS REPLACE "/" "_" OUTPUT_VARIABLE libraries)
+  list(TRANSFORM libraries PREPEND "mirava_")
+  foreach(library layer IN ZIP_LISTS libraries MIRAVA_LAYERS)
+    if(NOT TARGET ${library})
+      continue()
+    endif()
+    get_target_property(folder ${library} SOURCE_DIR)
+    if(NOT folder STREQUAL "${PROJECT_SOURCE_DIR}/src/${layer}")
+      message(FATAL_ERROR "${library} is built in ${folder}, not in src/${layer}")
+    endif()
+    list(FIND libraries ${library} own)
+    get_target_property(links ${library} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+      list(FIND libraries "${link}" linked)
+      if(linked GREATER_EQUAL own)
+        message(FATAL_ERROR "${library} links ${link}, which is not a lower layer")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # mirava_test(NAME SOURCES... LINKS targets... LABEL label)
 # A GoogleTest program whose cases CTest lists one by one. LABEL is one of
 #   engine           engine suites, run again under AddressSanitizer + UBSan;

@@ -2,8 +2,8 @@
 
 namespace mirava {
 
-bool CVideoFileSource::Open(const std::string& szPath) {
-    m_szPath = szPath;
+bool CVideoFileSource::Open(const std::string& path) {
+    m_path = path;
     // A file that opens but has no frame to show is no source either.
     return Restart() && ReadFrame() && Restart();
 }
@@ -18,7 +18,7 @@ bool CVideoFileSource::Restart() {
     // Opening again rather than seeking works for every container, seekable or not. FFmpeg only:
     // the other back ends would take a path for a pipeline or a numbered picture series.
     try {
-        return m_video.open(m_szPath, cv::CAP_FFMPEG);
+        return m_video.open(m_path, cv::CAP_FFMPEG);
     } catch (const cv::Exception&) {
         return false;
     }

@@ -13,14 +13,14 @@ namespace mirava {
 class CVideoFileSource final : public IFrameSource {
 public:
     // False when the file cannot be opened or holds no frame.
-    bool Open(const std::string& szPath);
+    bool Open(const std::string& path);
     const cv::Mat* GrabFrame() override;
 
 private:
     bool Restart();
     bool ReadFrame();
 
-    std::string m_szPath;
+    std::string m_path;
 
     cv::VideoCapture m_video;
     cv::Mat m_frame;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/EffectItem.h"
-#include "effects/EffectServices.h"
+#include "effects/base/EffectItem.h"
+#include "effects/base/EffectServices.h"
 #include "package/EffectDescriptor.h"
 
 #include <memory>

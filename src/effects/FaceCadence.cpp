@@ -3,9 +3,9 @@
 namespace mirava {
 
 CFaceCadence::CFaceCadence(int nFrameWidth, int nFrameHeight,
-                           std::unique_ptr<IFaceDetection> pDetection,
+                           std::unique_ptr<IDetectionRunner> pRunner,
                            std::unique_ptr<IFaceTracker> pTracker)
-    : m_pDetection(std::move(pDetection)), m_pTracker(std::move(pTracker)) {
+    : m_pRunner(std::move(pRunner)), m_pTracker(std::move(pTracker)) {
     const bool bNoFrame = nFrameWidth == 0 || nFrameHeight == 0;
     m_nTrackPeriod = bNoFrame ? 100 : 1000;
     m_nSinceDetect = m_nTrackPeriod + 1;
@@ -15,10 +15,10 @@ bool CFaceCadence::Step(const cv::Mat& frame) {
     if (m_nSinceDetect > m_nTrackPeriod) {
         // With a face tracked this is the periodic check; without one, a search.
         if (m_pTracker->GetFace().empty())
-            m_pDetection->Search(frame);
+            m_pRunner->Search(frame);
         else
-            m_pDetection->Request(frame);
-        if (!m_pDetection->Collect(m_faces, m_detectedFrame))
+            m_pRunner->Request(frame);
+        if (!m_pRunner->Collect(m_faces, m_detectedFrame))
             return false;
         if (!m_pTracker->AcceptDetection(m_faces, m_detectedFrame))
             return false;
@@ -34,7 +34,7 @@ bool CFaceCadence::Step(const cv::Mat& frame) {
 }
 
 void CFaceCadence::Idle() {
-    m_pDetection->Collect(m_faces, m_detectedFrame);
+    m_pRunner->Collect(m_faces, m_detectedFrame);
 }
 
 } // namespace mirava

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/FaceDetection.h"
+#include "effects/DetectionRunner.h"
 #include "effects/FaceTracker.h"
 
 #include <memory>
@@ -14,7 +14,7 @@ namespace mirava {
 // as not found and the detection stays due. Used only by the render pass.
 class CFaceCadence {
 public:
-    CFaceCadence(int nFrameWidth, int nFrameHeight, std::unique_ptr<IFaceDetection> pDetection,
+    CFaceCadence(int nFrameWidth, int nFrameHeight, std::unique_ptr<IDetectionRunner> pRunner,
                  std::unique_ptr<IFaceTracker> pTracker);
 
     // The face step of one frame; true when the face is known in `frame`.
@@ -28,7 +28,7 @@ public:
     int GetTrackPeriod() const { return m_nTrackPeriod; }
 
 private:
-    std::unique_ptr<IFaceDetection> m_pDetection;
+    std::unique_ptr<IDetectionRunner> m_pRunner;
     std::unique_ptr<IFaceTracker> m_pTracker;
     int m_nSinceDetect;
     int m_nTrackPeriod;

@@ -54,8 +54,6 @@ public:
     void ClearFace() override { m_rcFace = {}; }
 
     cv::Rect GetLargest() const { return m_rcLargest; }
-    // For tests: a face rectangle as tracking would have it.
-    void SetFace(const cv::Rect& face) { m_rcFace = face; }
     const cv::Mat& GetHistogram() const { return m_hist; }
 
 private:

@@ -56,7 +56,7 @@ bool CPaintLayer::Create(int nWidth, int nHeight, int nKind) {
 }
 
 bool CPaintLayer::Draw(cv::Mat& frame, bool) {
-    if (frame.empty() || m_pCurrent.empty() || m_alpha.empty())
+    if (frame.empty() || m_current.empty() || m_alpha.empty())
         return false;
     if (m_bPaintEnabled) {
         if (!m_bSelected)
@@ -67,11 +67,11 @@ bool CPaintLayer::Draw(cv::Mat& frame, bool) {
         m_nLastY = m_nY;
         m_bLastDown = m_bSelected;
     }
-    if (m_bPainted && frame.size() == m_pCurrent.size() && frame.type() == CV_8UC3) {
+    if (m_bPainted && frame.size() == m_current.size() && frame.type() == CV_8UC3) {
         if (m_bCoverageStale)
             cv::cvtColor(m_alpha, m_coverage, cv::COLOR_GRAY2BGR);
         m_bCoverageStale = false;
-        CompositeStrokes(frame, m_pCurrent, m_coverage);
+        CompositeStrokes(frame, m_current, m_coverage);
     }
     return true;
 }
@@ -79,10 +79,10 @@ bool CPaintLayer::Draw(cv::Mat& frame, bool) {
 void CPaintLayer::DrawSegment(cv::Point from, cv::Point to) {
     const int nThickness = std::max(m_nBrushWidth, 1);
     if (m_bEraser) {
-        cv::line(m_pCurrent, from, to, cv::Scalar::all(0), nThickness, cv::LINE_AA);
+        cv::line(m_current, from, to, cv::Scalar::all(0), nThickness, cv::LINE_AA);
         cv::line(m_alpha, from, to, cv::Scalar(0), nThickness, cv::LINE_AA);
     } else {
-        cv::line(m_pCurrent, from, to, m_brushColor, nThickness, cv::LINE_AA);
+        cv::line(m_current, from, to, m_brushColor, nThickness, cv::LINE_AA);
         cv::line(m_alpha, from, to, cv::Scalar(255), nThickness, cv::LINE_AA);
         m_bPainted = true;
     }
@@ -108,7 +108,7 @@ void CPaintLayer::SetBrushColor(int nRed, int nGreen, int nBlue) {
 }
 
 void CPaintLayer::ClearPaint() {
-    m_pCurrent.setTo(cv::Scalar::all(0));
+    m_current.setTo(cv::Scalar::all(0));
     m_alpha.setTo(cv::Scalar(0));
     m_bPainted = false;
     m_bCoverageStale = true;

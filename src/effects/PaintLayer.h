@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/EffectItem.h"
+#include "effects/base/EffectItem.h"
 
 namespace mirava {
 
@@ -39,7 +39,6 @@ public:
     // Removes every stroke.
     void ClearPaint();
 
-    const cv::Mat& GetCanvas() const { return m_pCurrent; }
     const cv::Mat& GetAlpha() const { return m_alpha; }
 
 private:

@@ -7,11 +7,11 @@ namespace mirava {
 
 namespace {
 
-std::unique_ptr<IFaceDetection> DefaultFaceDetection(EEngineTiming eTiming) {
-    auto pDetector = std::make_unique<CHaarFaceDetector>(FindFaceCascade());
+std::unique_ptr<IDetectionRunner> DefaultDetectionRunner(EEngineTiming eTiming) {
+    auto pDetector = std::make_unique<CHaarFaceDetector>(FindFaceCascade(), FindQuickLookCascade());
     if (eTiming == EEngineTiming::OFFLINE)
-        return std::make_unique<CImmediateFaceDetection>(std::move(pDetector));
-    return std::make_unique<CBackgroundFaceDetection>(std::move(pDetector));
+        return std::make_unique<CImmediateDetectionRunner>(std::move(pDetector));
+    return std::make_unique<CBackgroundDetectionRunner>(std::move(pDetector));
 }
 
 } // namespace
@@ -23,8 +23,8 @@ CEngine::CEngine(SEngineSettings settings)
                                                                                : nullptr,
                                            &m_random},
       m_effects(WORK_WIDTH, WORK_HEIGHT,
-                settings.pFaceDetection ? std::move(settings.pFaceDetection)
-                                        : DefaultFaceDetection(m_eTiming),
+                settings.pDetectionRunner ? std::move(settings.pDetectionRunner)
+                                          : DefaultDetectionRunner(m_eTiming),
                 settings.pFaceTracker ? std::move(settings.pFaceTracker)
                                       : std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT),
                 m_services),

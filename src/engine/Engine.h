@@ -32,7 +32,7 @@ struct SEngineSettings {
     EEngineTiming eTiming = EEngineTiming::REAL_TIME;
     // How faces are found and followed. Left out: the Haar cascade (FindFaceCascade), on a
     // thread of its own in real time and within each frame offline, and CamShift tracking.
-    std::unique_ptr<IFaceDetection> pFaceDetection;
+    std::unique_ptr<IDetectionRunner> pDetectionRunner;
     std::unique_ptr<IFaceTracker> pFaceTracker;
     // Seed of the generator that places effects at random; the same seed, the same places.
     std::uint32_t nSeed = std::mt19937::default_seed;

@@ -111,7 +111,7 @@ bool CLoopbackOutput::OpenDevice() {
         szReason = szFirstReason;
     }
     if (bOpen)
-        m_status.Set("Camera output: " + m_szLabel + " (" + m_szPath + ")");
+        m_status.Set("Camera output: " + m_label + " (" + m_path + ")");
     else if (!m_bRetrying)
         m_status.Set(NO_CAMERA + szReason);
     return bOpen;
@@ -127,8 +127,8 @@ bool CLoopbackOutput::OpenNode(const std::string& szPath, std::string& szReason)
         return false;
     AnnounceFrameRate(*pDevice, m_settings.nFramesPerSecond);
     m_pDevice = std::move(pDevice);
-    m_szLabel = szLabel;
-    m_szPath = szPath;
+    m_label = szLabel;
+    m_path = szPath;
     return true;
 }
 
@@ -156,8 +156,8 @@ void CLoopbackOutput::Lose(int nError) {
     m_pDevice.reset();
     m_bRetrying = true;
     m_nRetryAtMs = m_clock.NowMs() + m_settings.nRetryMs;
-    m_status.Set("Camera output lost: " + m_szLabel + " (" + m_szPath +
-                 "): " + std::strerror(nError) + "; trying again");
+    m_status.Set("Camera output lost: " + m_label + " (" + m_path + "): " + std::strerror(nError) +
+                 "; trying again");
 }
 
 } // namespace mirava

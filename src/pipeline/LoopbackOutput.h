@@ -67,8 +67,8 @@ private:
     const IClock& m_clock;
 
     std::unique_ptr<IV4l2Device> m_pDevice;
-    std::string m_szLabel; // of the open or lost device
-    std::string m_szPath;
+    std::string m_label; // of the open or lost device
+    std::string m_path;
     CYuyvFrame m_frame;
     bool m_bRetrying = false;
     std::int64_t m_nRetryAtMs = 0;

@@ -10,16 +10,16 @@ class CStatusText {
 public:
     std::string Get() const {
         std::lock_guard lock(m_mutex);
-        return m_szText;
+        return m_text;
     }
     void Set(std::string szText) {
         std::lock_guard lock(m_mutex);
-        m_szText = std::move(szText);
+        m_text = std::move(szText);
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::string m_szText; // guarded by m_mutex
+    std::string m_text; // guarded by m_mutex
 };
 
 } // namespace mirava

@@ -37,11 +37,10 @@ ssize_t WriteWithoutSigpipe(int fd, const void* pData, std::size_t nBytes) {
 } // namespace
 
 CYuyvStreamOutput::CYuyvStreamOutput(std::filesystem::path file)
-    : m_file(std::move(file)), m_szName(m_file.string()) {
+    : m_file(std::move(file)), m_name(m_file.string()) {
 }
 
-CYuyvStreamOutput::CYuyvStreamOutput(int fd, std::string szName)
-    : m_szName(std::move(szName)), m_fd(fd) {
+CYuyvStreamOutput::CYuyvStreamOutput(int fd, std::string name) : m_name(std::move(name)), m_fd(fd) {
 }
 
 CYuyvStreamOutput::~CYuyvStreamOutput() {
@@ -70,7 +69,7 @@ bool CYuyvStreamOutput::Open() {
     if (!m_file.empty() && m_fd < 0) {
         m_fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (m_fd < 0) {
-            Stop("cannot create " + m_szName + ": " + std::strerror(errno));
+            Stop("cannot create " + m_name + ": " + std::strerror(errno));
             return false;
         }
     }
@@ -91,7 +90,7 @@ bool CYuyvStreamOutput::Open() {
     }
     m_nSent = m_frame.GetByteCount();
     m_status.Set("Raw video: " + std::to_string(CAMERA_OUTPUT_WIDTH) + "x" +
-                 std::to_string(CAMERA_OUTPUT_HEIGHT) + " YUYV to " + m_szName);
+                 std::to_string(CAMERA_OUTPUT_HEIGHT) + " YUYV to " + m_name);
     return true;
 }
 
@@ -118,8 +117,8 @@ void CYuyvStreamOutput::Send() {
         if (nWritten < 0 && errno == EAGAIN)
             return;
         if (nWritten < 0) {
-            Stop(errno == EPIPE ? "the reader closed " + m_szName
-                                : "cannot write " + m_szName + ": " + std::strerror(errno));
+            Stop(errno == EPIPE ? "the reader closed " + m_name
+                                : "cannot write " + m_name + ": " + std::strerror(errno));
             return;
         }
         m_nSent += static_cast<std::size_t>(nWritten);
@@ -127,7 +126,7 @@ void CYuyvStreamOutput::Send() {
     ++m_nWritten;
 }
 
-void CYuyvStreamOutput::Stop(std::string szReason) {
+void CYuyvStreamOutput::Stop(const std::string& szReason) {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

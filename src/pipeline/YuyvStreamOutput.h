@@ -23,9 +23,9 @@ namespace mirava {
 class CYuyvStreamOutput final : public IFrameOutput {
 public:
     explicit CYuyvStreamOutput(std::filesystem::path file);
-    // Takes over an open descriptor (the standard output moved aside, a pipe); `szName` names it
+    // Takes over an open descriptor (the standard output moved aside, a pipe); `name` names it
     // in the status.
-    CYuyvStreamOutput(int fd, std::string szName);
+    CYuyvStreamOutput(int fd, std::string name);
     ~CYuyvStreamOutput() override;
     CYuyvStreamOutput(const CYuyvStreamOutput&) = delete;
     CYuyvStreamOutput& operator=(const CYuyvStreamOutput&) = delete;
@@ -46,10 +46,10 @@ public:
 private:
     void Send();
     void FinishFrame();
-    void Stop(std::string szReason);
+    void Stop(const std::string& szReason);
 
     std::filesystem::path m_file; // empty when given a descriptor
-    std::string m_szName;
+    std::string m_name;
     int m_fd = -1;
     CYuyvFrame m_frame;
     std::size_t m_nSent = 0; // of the frame in m_frame; all of it when none is pending

@@ -1,4 +1,4 @@
-#include "effects/EffectItem.h"
+#include "effects/base/EffectItem.h"
 
 #include "RecordingNotifier.h"
 

@@ -74,7 +74,7 @@ protected:
 
     CRecordingNotifier notifier;
     SScriptedFaces faces;
-    CScriptedDetection* detection = faces.detection;
+    CScriptedDetectionRunner* detection = faces.detection;
     CScriptedTracker* tracker = faces.tracker;
     std::unique_ptr<CEffectStack> stack;
     cv::Mat frame = cv::Mat(360, 480, CV_8UC3);

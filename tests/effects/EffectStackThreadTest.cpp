@@ -2,8 +2,8 @@
 #include "FakeFaces.h"
 #include "FakeItems.h"
 #include "RecordingNotifier.h"
+#include "effects/DetectionRunner.h"
 #include "effects/EffectStack.h"
-#include "effects/FaceDetection.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,10 +55,10 @@ private:
 
 } // namespace
 
-TEST(BackgroundFaceDetection, RunsOneDetectionAtATimeOnACopyWithoutBlockingTheCaller) {
+TEST(BackgroundDetectionRunner, RunsOneDetectionAtATimeOnACopyWithoutBlockingTheCaller) {
     auto pDetector = std::make_unique<CGatedDetector>();
     CGatedDetector* detector = pDetector.get();
-    CBackgroundFaceDetection detection(std::move(pDetector));
+    CBackgroundDetectionRunner detection(std::move(pDetector));
     cv::Mat frame(360, 480, CV_8UC3, cv::Scalar::all(7));
     detection.Request(frame);
     frame.setTo(cv::Scalar::all(99)); // the caller's frame moves on
@@ -76,12 +76,12 @@ TEST(BackgroundFaceDetection, RunsOneDetectionAtATimeOnACopyWithoutBlockingTheCa
     EXPECT_FALSE(detection.Collect(faces, detected)); // handed over once
 }
 
-TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
+TEST(BackgroundDetectionRunner, EndsWhileADetectionIsInProgress) {
     auto pDetector = std::make_unique<CGatedDetector>();
     CGatedDetector* detector = pDetector.get();
     std::thread opener;
     FinishWithin(10s, "ending during a detection", [&] {
-        CBackgroundFaceDetection detection(std::move(pDetector));
+        CBackgroundDetectionRunner detection(std::move(pDetector));
         detection.Request(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(1)));
         detector->WaitStarted();
         opener = std::thread([detector] {
@@ -111,10 +111,10 @@ public:
     std::atomic<bool> bFaceInView{false};
 };
 
-TEST(BackgroundFaceDetection, SearchesOncePerIntervalAndDetectsWhenAsked) {
+TEST(BackgroundDetectionRunner, SearchesOncePerIntervalAndDetectsWhenAsked) {
     auto pDetector = std::make_unique<CCountingDetector>();
     CCountingDetector* detector = pDetector.get();
-    CBackgroundFaceDetection detection(std::move(pDetector), 100ms);
+    CBackgroundDetectionRunner detection(std::move(pDetector), 100ms);
     const cv::Mat frame(36, 48, CV_8UC3, cv::Scalar::all(5));
     std::vector<cv::Rect> faces;
     cv::Mat detected;
@@ -154,7 +154,7 @@ TEST(BackgroundFaceDetection, SearchesOncePerIntervalAndDetectsWhenAsked) {
 // The UI thread edits, selects and drags while the worker renders; TSan watches both.
 TEST(EffectStackThreads, UiOperationsAndRenderPassesRunTogether) {
     CRecordingNotifier notifier;
-    auto pDetection = std::make_unique<CScriptedDetection>();
+    auto pDetection = std::make_unique<CScriptedDetectionRunner>();
     pDetection->result = {cv::Rect(100, 100, 100, 100)};
     CEffectStack stack(480, 360, std::move(pDetection), std::make_unique<CScriptedTracker>(),
                        {&notifier});

@@ -19,7 +19,7 @@ protected:
 
     cv::Mat frame = cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(90));
     SScriptedFaces faces;
-    CScriptedDetection* detection = faces.detection;
+    CScriptedDetectionRunner* detection = faces.detection;
     CScriptedTracker* tracker = faces.tracker;
     std::unique_ptr<CFaceCadence> cadence;
 };
@@ -101,7 +101,7 @@ TEST_F(FaceCadence, IdleDropsAFinishedDetection) {
 }
 
 TEST(FaceCadencePeriod, IsShorterWithoutAFrame) {
-    CFaceCadence cadence(0, 360, std::make_unique<CScriptedDetection>(),
+    CFaceCadence cadence(0, 360, std::make_unique<CScriptedDetectionRunner>(),
                          std::make_unique<CScriptedTracker>());
     EXPECT_EQ(cadence.GetTrackPeriod(), 100);
     EXPECT_EQ(cadence.GetSinceDetect(), 101);

@@ -34,6 +34,16 @@ const cv::Mat& Messi() {
     return frame;
 }
 
+// Makes `face` the tracker's rectangle through detections: first one far from it, so that the
+// hysteresis cannot keep the previous rectangle, then `face` itself.
+void PlaceFace(CFaceTracker& tracker, const cv::Rect& face, const cv::Mat& frame) {
+    const cv::Rect far(face.x + 200 < 400 ? face.x + 200 : face.x - 200,
+                       face.y + 150 < 280 ? face.y + 150 : face.y - 150, face.width, face.height);
+    ASSERT_TRUE(tracker.AcceptDetection({far}, frame));
+    ASSERT_TRUE(tracker.AcceptDetection({face}, frame));
+    ASSERT_EQ(tracker.GetFace(), face);
+}
+
 cv::Mat Shifted(const cv::Mat& frame, int dx, int dy) {
     const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
     cv::Mat moved;
@@ -56,8 +66,9 @@ TEST(FaceDetectionRules, TakesTheLargestFaceTheFirstOfEqualOnes) {
 
 TEST(FaceDetectionRules, NoFaceClearsTheRectangle) {
     CFaceTracker tracker(480, 360);
-    tracker.SetFace({100, 100, 80, 80});
-    EXPECT_FALSE(tracker.AcceptDetection({}, BlobFrame({100, 100, 80, 80})));
+    const cv::Mat frame = BlobFrame({100, 100, 80, 80});
+    ASSERT_TRUE(tracker.AcceptDetection({{100, 100, 80, 80}}, frame));
+    EXPECT_FALSE(tracker.AcceptDetection({}, frame));
     EXPECT_EQ(tracker.GetFace(), cv::Rect());
 }
 
@@ -81,7 +92,7 @@ TEST(FaceDetectionRules, SmallMovesInXOrYKeepThePreviousRectangle) {
     };
     for (const auto& c : cases) {
         CFaceTracker tracker(480, 360);
-        tracker.SetFace({100, 100, 80, 80});
+        PlaceFace(tracker, {100, 100, 80, 80}, frame);
         EXPECT_TRUE(tracker.AcceptDetection({c.detected}, frame));
         EXPECT_EQ(tracker.GetFace(), c.expected) << c.detected;
     }
@@ -154,10 +165,10 @@ TEST_F(FaceTracking, FailsUnlessTheFaceIsStrictlyInsideTheFrame) {
     const cv::Mat frame = BlobFrame(blob);
     for (const cv::Rect& face : {cv::Rect(0, 100, 80, 80), cv::Rect(400, 100, 80, 80),
                                  cv::Rect(100, 0, 80, 80), cv::Rect(100, 280, 80, 80)}) {
-        tracker.SetFace(face);
+        PlaceFace(tracker, face, frame);
         EXPECT_FALSE(tracker.Track(frame)) << face;
     }
-    tracker.SetFace({1, 1, 80, 80});
+    PlaceFace(tracker, {1, 1, 80, 80}, frame);
     EXPECT_TRUE(tracker.Track(frame));
     EXPECT_FALSE(tracker.Track(cv::Mat()));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/FaceDetection.h"
+#include "effects/DetectionRunner.h"
 #include "effects/FaceTracker.h"
 
 #include <memory>
@@ -9,7 +9,7 @@ namespace mirava::test {
 
 // A detection the test answers: a request is answered with `result` as soon as `bReady` is set.
 // Searches count as requests too, and apart in nSearches.
-class CScriptedDetection final : public IFaceDetection {
+class CScriptedDetectionRunner final : public IDetectionRunner {
 public:
     void Request(const cv::Mat&) override {
         if (!bOutstanding)
@@ -57,9 +57,10 @@ public:
 
 // A scripted detection and tracker for a stack or cadence to own, with pointers for the test.
 struct SScriptedFaces {
-    std::unique_ptr<CScriptedDetection> pDetection = std::make_unique<CScriptedDetection>();
+    std::unique_ptr<CScriptedDetectionRunner> pDetection =
+        std::make_unique<CScriptedDetectionRunner>();
     std::unique_ptr<CScriptedTracker> pTracker = std::make_unique<CScriptedTracker>();
-    CScriptedDetection* detection = pDetection.get();
+    CScriptedDetectionRunner* detection = pDetection.get();
     CScriptedTracker* tracker = pTracker.get();
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/EffectItem.h"
-#include "effects/EffectNotifier.h"
+#include "effects/base/EffectItem.h"
+#include "effects/base/EffectNotifier.h"
 
 #include <string>
 #include <vector>

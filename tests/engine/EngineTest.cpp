@@ -167,7 +167,7 @@ TEST(Engine, TheCallerCanSupplyTheFaceDetection) {
     SScriptedFaces faces;
     faces.detection->result = {cv::Rect(40, 30, 100, 120)};
     SEngineSettings settings = Offline();
-    settings.pFaceDetection = std::move(faces.pDetection);
+    settings.pDetectionRunner = std::move(faces.pDetection);
     settings.pFaceTracker = std::move(faces.pTracker);
     CEngine engine(std::move(settings));
     auto pAccessory = std::make_unique<CBoxItem>(0, 0, 10, 10, "hat", KIND_FACE);

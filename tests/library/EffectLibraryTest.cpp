@@ -5,9 +5,9 @@
 
 #include "ChildProcess.h"
 #include "ImageFiles.h"
+#include "effects/DetectionRunner.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectStack.h"
-#include "effects/FaceDetection.h"
 #include "effects/FaceDetector.h"
 #include "effects/FixedFaceDetector.h"
 #include "effects/StillFaceTracker.h"
@@ -268,7 +268,7 @@ void CheckChangesTheReferencePortrait(const SPackage& p) {
     std::mt19937 random(1); // the thumbnails' seed
     const SEffectServices services{nullptr, &clock, &random};
     CEffectStack stack(FRAME_WIDTH, FRAME_HEIGHT,
-                       std::make_unique<CImmediateFaceDetection>(
+                       std::make_unique<CImmediateDetectionRunner>(
                            std::make_unique<CFixedFaceDetector>(ParseRect(MIRAVA_PORTRAIT_FACE))),
                        std::make_unique<CStillFaceTracker>(), services);
     stack.SetPaintMode(false);

@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     settings.pTickTimes = &times;
     if (options->face) {
         // A fixed face takes the place of both detection and tracking.
-        settings.pFaceDetection = std::make_unique<CImmediateFaceDetection>(
+        settings.pDetectionRunner = std::make_unique<CImmediateDetectionRunner>(
             std::make_unique<CFixedFaceDetector>(*options->face));
         settings.pFaceTracker = std::make_unique<CStillFaceTracker>();
     }

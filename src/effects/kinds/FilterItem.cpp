@@ -40,23 +40,23 @@ void CFilterItem::SetQuads(const Quad* pQuads, int nCount) {
 }
 
 cv::Mat CFilterItem::GetCurrentImage(const cv::Mat& frame) {
-    if (m_pCurrent.empty() || frame.empty())
+    if (m_current.empty() || frame.empty())
         return {};
-    if (m_pCurrent.size() == frame.size() && m_pCurrent.type() == frame.type()) {
+    if (m_current.size() == frame.size() && m_current.type() == frame.type()) {
         // At the frame's size the scaling is a copy: transform the picture in place.
-        frame.copyTo(m_pCurrent);
-        ApplyOperation(m_pCurrent);
-        return m_pCurrent;
+        frame.copyTo(m_current);
+        ApplyOperation(m_current);
+        return m_current;
     }
     frame.copyTo(m_work);
     ApplyOperation(m_work);
-    cv::resize(m_work, m_pCurrent, m_pCurrent.size(), 0, 0, cv::INTER_LINEAR);
-    return m_pCurrent;
+    cv::resize(m_work, m_current, m_current.size(), 0, 0, cv::INTER_LINEAR);
+    return m_current;
 }
 
 void CFilterItem::Refresh(const cv::Mat& frame) {
-    if (!m_pCurrent.empty() && !frame.empty())
-        cv::resize(frame, m_pCurrent, m_pCurrent.size(), 0, 0, cv::INTER_LINEAR);
+    if (!m_current.empty() && !frame.empty())
+        cv::resize(frame, m_current, m_current.size(), 0, 0, cv::INTER_LINEAR);
 }
 
 bool CFilterItem::ApplyOperation(cv::Mat& image) {

@@ -58,12 +58,12 @@ bool CImageItem::GetRect(SItemRect& rect) const {
 }
 
 void CImageItem::FitToSize(int nWidth, int nHeight) {
-    if (nWidth < 1 || nHeight < 1 || (m_pCurrent.cols == nWidth && m_pCurrent.rows == nHeight))
+    if (nWidth < 1 || nHeight < 1 || (m_current.cols == nWidth && m_current.rows == nHeight))
         return;
     cv::Mat fitted(nHeight, nWidth, CV_8UC3);
-    if (!m_pCurrent.empty())
-        cv::resize(m_pCurrent, fitted, fitted.size(), 0, 0, cv::INTER_LINEAR);
-    m_pCurrent = fitted;
+    if (!m_current.empty())
+        cv::resize(m_current, fitted, fitted.size(), 0, 0, cv::INTER_LINEAR);
+    m_current = fitted;
 }
 
 } // namespace mirava

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/EffectItem.h"
+#include "effects/base/EffectItem.h"
 
 namespace mirava {
 
@@ -20,7 +20,7 @@ public:
     // Brings the current picture (and mask) up to date before GetCurrentImage.
     virtual void Refresh(const cv::Mat& frame) = 0;
     // Makes the current picture (and mask) nWidth x nHeight; sizes below 1 are ignored. This one
-    // rescales m_pCurrent bilinearly when its size changes.
+    // rescales m_current bilinearly when its size changes.
     virtual void FitToSize(int nWidth, int nHeight);
 };
 

@@ -40,8 +40,8 @@ bool COverlayItem::Load(const CPicture& picture, int, int nFrameCount, int nWidt
     m_nFrameCount = nFrameCount;
     SetSize(nWidth, nHeight);
 
-    m_pPicture = PictureToImage(picture);
-    const cv::Mat strip = m_pPicture;
+    // The strip is needed only until its frames are cut.
+    const cv::Mat strip = PictureToImage(picture);
     const cv::Mat alpha = AlphaToMask(picture);
     m_sourceFrames.assign(nFrameCount, cv::Mat());
     m_sourceMasks.assign(nFrameCount, cv::Mat());

@@ -192,7 +192,6 @@ void CQuadWarp::Warp(const cv::Mat& source, cv::Mat& target, const std::vector<Q
 }
 
 void CQuadWarp::Solve(const std::vector<Quad>& quads, cv::Size size) {
-    ++m_nSolveCount;
     m_quads = quads;
     m_size = size;
     m_mappings.clear();

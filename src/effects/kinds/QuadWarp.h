@@ -20,8 +20,6 @@ public:
     // Warps `source` into each quad in order, drawing on `target` of the same size and type
     // (CV_8UC3). Every quad receives the unchanged source, so the target may be the source.
     void Warp(const cv::Mat& source, cv::Mat& target, const std::vector<Quad>& quads);
-    // How many times the mappings have been solved, for tests.
-    int GetSolveCount() const { return m_nSolveCount; }
 
 private:
     struct SMapping {
@@ -35,8 +33,7 @@ private:
     std::vector<Quad> m_quads;
     cv::Size m_size;
     std::vector<SMapping> m_mappings; // of the quads that have one
-    int m_nSolveCount = 0;
-    cv::Mat m_packed; // the source, one 32-bit word per pixel
+    cv::Mat m_packed;                 // the source, one 32-bit word per pixel
 };
 
 // Warps `source` into `quads` on `target` as CQuadWarp does, solving the mappings afresh.

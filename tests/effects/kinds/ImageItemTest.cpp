@@ -16,7 +16,7 @@ public:
     cv::Mat GetCurrentImage(const cv::Mat&) override { return m_picture; }
     cv::Mat GetCurrentMask() override { return m_mask; }
     void Refresh(const cv::Mat&) override {}
-    const cv::Mat& Current() const { return m_pCurrent; }
+    const cv::Mat& Current() const { return m_current; }
 
 private:
     cv::Mat m_picture;

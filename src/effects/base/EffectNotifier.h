@@ -4,20 +4,15 @@
 
 namespace mirava {
 
-// Window-message numbers the engine's notices correspond to.
-inline constexpr int WM_EFFECT_SELCHANGE = 1125;
-inline constexpr int WM_EFFECT_FINISHED = 1126;
-
 // How the engine reports to the user interface. Called from the worker thread during a render
 // pass and from the UI thread; an implementation must only queue the notice (post, never send)
 // and return at once, since the worker never waits for the UI thread.
 class IEffectNotifier {
 public:
     virtual ~IEffectNotifier() = default;
-    // WM_EFFECT_SELCHANGE: the selection of the stack changed.
+    // The selection of the stack changed.
     virtual void PostSelectionChanged() = 0;
-    // WM_EFFECT_FINISHED: an effect that plays once has ended. `name` is a copy that outlives
-    // the item.
+    // An effect that plays once has ended. `name` is a copy that outlives the item.
     virtual void PostEffectFinished(std::string name) = 0;
 };
 

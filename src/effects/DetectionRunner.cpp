@@ -1,17 +1,17 @@
-#include "effects/FaceDetection.h"
+#include "effects/DetectionRunner.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace mirava {
 
-CBackgroundFaceDetection::CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector,
-                                                   std::chrono::milliseconds searchInterval)
+CBackgroundDetectionRunner::CBackgroundDetectionRunner(std::unique_ptr<IFaceDetector> pDetector,
+                                                       std::chrono::milliseconds searchInterval)
     : m_pDetector(std::move(pDetector)), m_searchInterval(searchInterval),
       m_lastSearch(std::chrono::steady_clock::now() - searchInterval), m_thread([this] { Run(); }) {
 }
 
-CBackgroundFaceDetection::~CBackgroundFaceDetection() {
+CBackgroundDetectionRunner::~CBackgroundDetectionRunner() {
     {
         std::lock_guard lock(m_mutex);
         m_bStop = true;
@@ -20,17 +20,17 @@ CBackgroundFaceDetection::~CBackgroundFaceDetection() {
     m_thread.join();
 }
 
-void CBackgroundFaceDetection::Request(const cv::Mat& frame) {
+void CBackgroundDetectionRunner::Request(const cv::Mat& frame) {
     Start(frame, false);
 }
 
-void CBackgroundFaceDetection::Search(const cv::Mat& frame) {
+void CBackgroundDetectionRunner::Search(const cv::Mat& frame) {
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastSearch >= m_searchInterval && Start(frame, true))
         m_lastSearch = now;
 }
 
-bool CBackgroundFaceDetection::Start(const cv::Mat& frame, bool bSearch) {
+bool CBackgroundDetectionRunner::Start(const cv::Mat& frame, bool bSearch) {
     {
         std::lock_guard lock(m_mutex);
         if (m_eState != EState::IDLE)
@@ -43,7 +43,7 @@ bool CBackgroundFaceDetection::Start(const cv::Mat& frame, bool bSearch) {
     return true;
 }
 
-bool CBackgroundFaceDetection::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
+bool CBackgroundDetectionRunner::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
     std::lock_guard lock(m_mutex);
     if (m_eState != EState::DONE)
         return false;
@@ -53,7 +53,7 @@ bool CBackgroundFaceDetection::Collect(std::vector<cv::Rect>& faces, cv::Mat& fr
     return true;
 }
 
-void CBackgroundFaceDetection::Run() {
+void CBackgroundDetectionRunner::Run() {
     // Detection is background work: where it competes with the frame thread for a core, the
     // frame comes first. Lowering one's own priority needs no privilege; failure changes nothing.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), DETECTION_NICE);
@@ -74,11 +74,11 @@ void CBackgroundFaceDetection::Run() {
     }
 }
 
-CImmediateFaceDetection::CImmediateFaceDetection(std::unique_ptr<IFaceDetector> pDetector)
+CImmediateDetectionRunner::CImmediateDetectionRunner(std::unique_ptr<IFaceDetector> pDetector)
     : m_pDetector(std::move(pDetector)) {
 }
 
-void CImmediateFaceDetection::Request(const cv::Mat& frame) {
+void CImmediateDetectionRunner::Request(const cv::Mat& frame) {
     if (m_bDone)
         return;
     frame.copyTo(m_frame);
@@ -87,7 +87,7 @@ void CImmediateFaceDetection::Request(const cv::Mat& frame) {
     m_bDone = true;
 }
 
-bool CImmediateFaceDetection::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
+bool CImmediateDetectionRunner::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
     if (!m_bDone)
         return false;
     faces.swap(m_faces);

@@ -1,24 +1,6 @@
-#include "effects/EffectItem.h"
+#include "effects/base/EffectItem.h"
 
 namespace mirava {
-
-CNullNotifier& CNullNotifier::Instance() {
-    static CNullNotifier notifier;
-    return notifier;
-}
-
-const SEffectServices& SEffectServices::Default() {
-    static std::mt19937 random;
-    static const SEffectServices services{&CNullNotifier::Instance(), &CSteadyClock::Instance(),
-                                          &random};
-    return services;
-}
-
-SEffectServices SEffectServices::WithDefaults() const {
-    const SEffectServices& fallback = Default();
-    return {pNotifier ? pNotifier : fallback.pNotifier, pClock ? pClock : fallback.pClock,
-            pRandom ? pRandom : fallback.pRandom};
-}
 
 int HitTestBands(const SItemRect& rect, int x, int y) {
     if (x < rect.nLeft || x >= rect.nRight || y < rect.nTop || y >= rect.nBottom)
@@ -42,8 +24,7 @@ int HitTestBands(const SItemRect& rect, int x, int y) {
 bool CEffectItem::Create(int nWidth, int nHeight, int nKind) {
     if (nWidth < 1 || nHeight < 1)
         return false;
-    m_pPicture = cv::Mat::zeros(nHeight, nWidth, CV_8UC3);
-    m_pCurrent = cv::Mat::zeros(nHeight, nWidth, CV_8UC3);
+    m_current = cv::Mat::zeros(nHeight, nWidth, CV_8UC3);
     SetKind(nKind);
     return true;
 }
@@ -91,12 +72,12 @@ void CEffectItem::GetPosition(int& x, int& y) const {
 }
 
 void CEffectItem::SetName(const std::string& name) {
-    m_szName = name.substr(0, MAX_ITEM_NAME);
+    m_name = name.substr(0, MAX_ITEM_NAME);
 }
 
 void CEffectItem::Finish() {
     m_bAlive = false;
-    m_services.pNotifier->PostEffectFinished(m_szName);
+    m_services.pNotifier->PostEffectFinished(m_name);
 }
 
 } // namespace mirava

@@ -10,12 +10,13 @@
 
 namespace mirava {
 
-// How the render pass obtains face detections: it asks for one on a frame and collects the
-// result in a later pass (or the same one), so the pass never waits for the detector. At most
-// one detection is outstanding: from `Request` until its result has been collected.
-class IFaceDetection {
+// Where and when the face detector (IFaceDetector) runs for the render pass: the pass asks for a
+// detection on a frame and collects the result in a later pass (or the same one), so it never
+// waits for the detector. At most one detection is outstanding: from `Request` until its result
+// has been collected.
+class IDetectionRunner {
 public:
-    virtual ~IFaceDetection() = default;
+    virtual ~IDetectionRunner() = default;
     // Starts a detection of a copy of `frame` unless one is outstanding (then does nothing).
     virtual void Request(const cv::Mat& frame) = 0;
     // The same while no face is known: an implementation may look less often, or take a quick
@@ -31,16 +32,16 @@ public:
 // search interval and runs the detector's search: with nobody in view the detection thread
 // then sleeps most of the time, and a face that comes into view is found within one interval
 // and one search.
-class CBackgroundFaceDetection final : public IFaceDetection {
+class CBackgroundDetectionRunner final : public IDetectionRunner {
 public:
     static constexpr std::chrono::milliseconds SEARCH_INTERVAL{250};
 
-    explicit CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector,
-                                      std::chrono::milliseconds searchInterval = SEARCH_INTERVAL);
+    explicit CBackgroundDetectionRunner(std::unique_ptr<IFaceDetector> pDetector,
+                                        std::chrono::milliseconds searchInterval = SEARCH_INTERVAL);
     // Waits for a detection in progress to end.
-    ~CBackgroundFaceDetection() override;
-    CBackgroundFaceDetection(const CBackgroundFaceDetection&) = delete;
-    CBackgroundFaceDetection& operator=(const CBackgroundFaceDetection&) = delete;
+    ~CBackgroundDetectionRunner() override;
+    CBackgroundDetectionRunner(const CBackgroundDetectionRunner&) = delete;
+    CBackgroundDetectionRunner& operator=(const CBackgroundDetectionRunner&) = delete;
 
     void Request(const cv::Mat& frame) override;
     void Search(const cv::Mat& frame) override;
@@ -70,9 +71,9 @@ private:
 // Runs the detector inside Request, on the caller's thread: a frame's detection is ready in the
 // same pass. For offline rendering, where the same input must give the same output whatever the
 // machine's speed.
-class CImmediateFaceDetection final : public IFaceDetection {
+class CImmediateDetectionRunner final : public IDetectionRunner {
 public:
-    explicit CImmediateFaceDetection(std::unique_ptr<IFaceDetector> pDetector);
+    explicit CImmediateDetectionRunner(std::unique_ptr<IFaceDetector> pDetector);
 
     void Request(const cv::Mat& frame) override;
     bool Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) override;

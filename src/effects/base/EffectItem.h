@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/EffectServices.h"
+#include "effects/base/EffectServices.h"
 
 #include <string>
 
@@ -55,7 +55,7 @@ public:
     CEffectItem(const CEffectItem&) = delete;
     CEffectItem& operator=(const CEffectItem&) = delete;
 
-    // Makes both image slots black width x height BGR images and sets the kind; refuses sizes
+    // Makes the image slot a black width x height BGR image and sets the kind; refuses sizes
     // below 1. Leaves the item's size alone.
     virtual bool Create(int nWidth, int nHeight, int nKind);
     // Builds the item from a decoded package picture holding `nFrameCount` animation frames,
@@ -80,7 +80,7 @@ public:
     void GetPosition(int& x, int& y) const;
     // Copies at most MAX_ITEM_NAME characters of `name`.
     void SetName(const std::string& name);
-    const std::string& GetName() const { return m_szName; }
+    const std::string& GetName() const { return m_name; }
 
     bool IsSelected() const { return m_bSelected; }
     void SetSelected(bool bSelected) { m_bSelected = bSelected; }
@@ -96,8 +96,7 @@ protected:
     // its name. The stack destroys it in its next render pass.
     void Finish();
 
-    cv::Mat m_pPicture; // empty when none
-    cv::Mat m_pCurrent; // empty when none
+    cv::Mat m_current; // the picture at the current size (paint: the stroke canvas); may be empty
     int m_nKind = KIND_OVERLAY;
     bool m_bSelected = false;
     bool m_bAlive = true;
@@ -105,7 +104,7 @@ protected:
     int m_nHeight = 0;
     int m_nX = 0;
     int m_nY = 0;
-    std::string m_szName;
+    std::string m_name;
     SEffectServices m_services = SEffectServices::Default();
 };
 
