@@ -3,6 +3,7 @@
 #include "ImageFiles.h"
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct SLookupCase {
     std::vector<EPlace> files; // a file of the folder's name, which is no folder
     std::optional<EPlace> expected;
 };
+
+void PrintTo(const SLookupCase& row, std::ostream* pOut) {
+    *pOut << row.szName;
+}
 
 class DataFoldersLookup : public testing::TestWithParam<SLookupCase> {
 protected:
@@ -90,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {EPlace::SHARE, EPlace::XDG_HOME, EPlace::XDG_DIR_1},
                     {},
                     EPlace::SHARE},
-        SLookupCase{"XdgDataHome", true, {EPlace::XDG_HOME, EPlace::XDG_DIR_1}, {}, EPlace::XDG_HOME},
+        SLookupCase{
+            "XdgDataHome", true, {EPlace::XDG_HOME, EPlace::XDG_DIR_1}, {}, EPlace::XDG_HOME},
         SLookupCase{"XdgDataHomeDefaultBelowHome",
                     false,
                     {EPlace::HOME_DEFAULT, EPlace::XDG_DIR_1},
@@ -101,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {EPlace::HOME_DEFAULT, EPlace::XDG_DIR_2},
                     {},
                     EPlace::XDG_DIR_2},
-        SLookupCase{"FirstXdgDataDir", true, {EPlace::XDG_DIR_1, EPlace::XDG_DIR_2}, {}, EPlace::XDG_DIR_1},
+        SLookupCase{
+            "FirstXdgDataDir", true, {EPlace::XDG_DIR_1, EPlace::XDG_DIR_2}, {}, EPlace::XDG_DIR_1},
         SLookupCase{"LaterXdgDataDir", true, {EPlace::XDG_DIR_2}, {}, EPlace::XDG_DIR_2},
         SLookupCase{"AFileOfThatNameIsPassedOver",
                     true,
@@ -114,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DataFolders, CandidatesInOrderWithXdgDefaultsAndNoRepeats) {
     // Installed in /usr: ../share/mirava is also the second default data folder.
     const CDataFolders folders({"/usr/bin", "", "", "/home/ada"});
-    const std::vector<fs::path> expected = {
-        "/usr/bin/skin", "/usr/share/mirava/skin", "/home/ada/.local/share/mirava/skin",
-        "/usr/local/share/mirava/skin"};
+    const std::vector<fs::path> expected = {"/usr/bin/skin", "/usr/share/mirava/skin",
+                                            "/home/ada/.local/share/mirava/skin",
+                                            "/usr/local/share/mirava/skin"};
     EXPECT_EQ(folders.Candidates("skin"), expected);
     EXPECT_EQ(folders.UserFolder("Effects"), fs::path("/home/ada/.local/share/mirava/Effects"));
 }
