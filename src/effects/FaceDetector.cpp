@@ -1,6 +1,6 @@
 #include "effects/FaceDetector.h"
 
-#include "platform/ProgramFolder.h"
+#include "platform/DataFolders.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -29,11 +29,10 @@ void CHaarFaceDetector::DetectFaces(const cv::Mat& frame, std::vector<cv::Rect>&
 
 std::filesystem::path FindFaceCascade() {
     std::error_code ec;
-    const std::filesystem::path candidates[] = {
-        std::filesystem::current_path(ec) / FACE_CASCADE_FILE,
-        ProgramFolder() / FACE_CASCADE_FILE,
-        std::filesystem::path("/usr/share/opencv4/haarcascades") / FACE_CASCADE_FILE,
-    };
+    auto candidates = CDataFolders::ForThisProgram().Candidates(FACE_CASCADE_FILE);
+    candidates.insert(candidates.begin(), std::filesystem::current_path(ec) / FACE_CASCADE_FILE);
+    candidates.push_back(std::filesystem::path("/usr/share/opencv4/haarcascades") /
+                         FACE_CASCADE_FILE);
     for (const auto& path : candidates)
         if (std::filesystem::is_regular_file(path, ec))
             return path;

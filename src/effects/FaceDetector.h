@@ -33,8 +33,9 @@ private:
 // Name of the face cascade file.
 inline constexpr const char* FACE_CASCADE_FILE = "haarcascade_frontalface_alt.xml";
 
-// The face cascade file: in the current folder, else beside the program, else in the OpenCV
-// data folder. Empty when none exists.
+// The face cascade file: in the current folder, else where the data folders are looked for
+// (beside the program first, see CDataFolders), else in the OpenCV data folder. Empty when none
+// exists.
 std::filesystem::path FindFaceCascade();
 
 } // namespace mirava
