@@ -3,7 +3,7 @@
 PRESET ?= $(if $(CI),ci,dev)
 BUILD := build/$(PRESET)
 
-.PHONY: run test deps build test-main test-asan test-tsan test-fuzz format clean
+.PHONY: run test deps build deb test-main test-asan test-tsan test-fuzz format clean
 
 run: build
 	$(BUILD)/bin/mirava-render --source pattern --vcam
@@ -16,6 +16,10 @@ deps:
 build: deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
+
+# The Debian package of the build: $(BUILD)/mirava_<version>_<arch>.deb.
+deb: build
+	cd $(BUILD) && cpack
 
 test-main: build
 	ctest --preset $(PRESET)
