@@ -32,22 +32,11 @@ void PrintTo(const SLookupCase& row, std::ostream* pOut) {
 class DataFoldersLookup : public testing::TestWithParam<SLookupCase> {
 protected:
     fs::path Root(EPlace place) const {
-        const fs::path& tmp = m_tmp.Path();
-        switch (place) {
-        case EPlace::BESIDE:
-            return tmp / "prefix/bin";
-        case EPlace::SHARE:
-            return tmp / "prefix/share/mirava";
-        case EPlace::XDG_HOME:
-            return tmp / "data-home/mirava";
-        case EPlace::HOME_DEFAULT:
-            return tmp / "home/.local/share/mirava";
-        case EPlace::XDG_DIR_1:
-            return tmp / "dir1/mirava";
-        case EPlace::XDG_DIR_2:
-            return tmp / "dir2/mirava";
-        }
-        return {};
+        // Below the temporary folder, in the order of EPlace.
+        static const char* const PLACE_FOLDERS[] = {"prefix/bin",       "prefix/share/mirava",
+                                                    "data-home/mirava", "home/.local/share/mirava",
+                                                    "dir1/mirava",      "dir2/mirava"};
+        return m_tmp.Path() / PLACE_FOLDERS[static_cast<int>(place)];
     }
 
     SDataPlaces Places(bool bXdgDataHomeSet) const {
