@@ -66,7 +66,7 @@ const char* Environment(const char* szName) {
 
 } // namespace
 
-CDataFolders::CDataFolders(SDataPlaces places) {
+CDataFolders::CDataFolders(const SDataPlaces& places) {
     if (!places.programFolder.empty()) {
         const fs::path program = Normal(places.programFolder);
         AddOnce(m_roots, program);

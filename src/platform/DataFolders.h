@@ -23,7 +23,7 @@ struct SDataPlaces {
 // $XDG_DATA_DIRS + /mirava, with the XDG defaults where they are unset.
 class CDataFolders {
 public:
-    explicit CDataFolders(SDataPlaces places);
+    explicit CDataFolders(const SDataPlaces& places);
     // The running program's folder and this process's environment.
     static CDataFolders ForThisProgram();
 
