@@ -2,6 +2,7 @@
 // working frame -> 320x240 output -> flip -> copy into the buffer. Reports heap allocations per
 // steady-state tick as a counter. Also the tick with a face accessory applied and no face in
 // view, when detection runs without pause on its own thread: its median and 95th percentile.
+// And the virtual camera's YUYV conversion of the working frame, with and without its scaling.
 
 #include "PipelineFakes.h"
 #include "TickTimes.h"
@@ -10,6 +11,7 @@
 #include "effects/FaceDetector.h"
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/FramePipeline.h"
+#include "pipeline/YuyvConverter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,6 +86,26 @@ void BM_TickFaceItemNoFace(benchmark::State& state) {
         state, [&] { pipeline.Tick(); }, [] {});
 }
 BENCHMARK(BM_TickFaceItemNoFace)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The loopback device's frame from a 480x360 working frame: to 640x480 (scaling and conversion)
+// and to 480x360 (the conversion alone).
+void BM_YuyvFromWorkFrame(benchmark::State& state) {
+    cv::setNumThreads(0);
+    const cv::Mat work =
+        mirava::CTestPatternSource(mirava::WORK_WIDTH, mirava::WORK_HEIGHT).GrabFrame()->clone();
+    cv::Mat yuyv(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), CV_8UC2);
+    mirava::CYuyvConverter converter;
+    converter.Convert(work, yuyv); // warm-up: the scaled copy is made once
+    const long nBefore = g_nAllocations;
+    for (auto _ : state)
+        converter.Convert(work, yuyv);
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(g_nAllocations - nBefore) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_YuyvFromWorkFrame)
+    ->Args({640, 480})
+    ->Args({mirava::WORK_WIDTH, mirava::WORK_HEIGHT})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

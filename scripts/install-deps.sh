@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   clang-format fonts-liberation
   librsvg2-bin
+  ffmpeg shellcheck
   dpkg-dev file lintian desktop-file-utils appstream
 )
 

@@ -52,4 +52,13 @@ void CFramePipeline::GrabAndScale() {
         cv::resize(*pFrame, m_workFrame, m_workFrame.size(), 0, 0, cv::INTER_LINEAR);
 }
 
+std::vector<std::string> CFramePipeline::GetOutputStatuses() const {
+    std::vector<std::string> statuses;
+    for (const auto& pOutput : m_outputs) {
+        if (std::string szStatus = pOutput->GetStatus(); !szStatus.empty())
+            statuses.push_back(std::move(szStatus));
+    }
+    return statuses;
+}
+
 } // namespace mirava

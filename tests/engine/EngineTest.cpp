@@ -5,6 +5,8 @@
 #include "ImageFiles.h"
 #include "PipelineFakes.h"
 #include "package/EffectFile.h"
+#include "pipeline/LoopbackOutput.h"
+#include "pipeline/YuyvStreamOutput.h"
 
 #include <future>
 #include <thread>
@@ -217,4 +219,23 @@ TEST(Engine, DestroyingARunningEngineStopsIt) {
         engine.Tick();
     });
     EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
+}
+
+// The window's title band shows this line: what the virtual camera and the other outputs say.
+TEST(Engine, TheOutputStatusSaysWhatEachOutputTellsTheUser) {
+    CTempDir noLoopbacks; // a sysfs without any v4l2loopback node
+    SLoopbackSettings loopback;
+    loopback.sysfsFolder = noLoopbacks.Path();
+    const std::filesystem::path stream = noLoopbacks.Path() / "frames.yuv";
+
+    CEngine engine(Offline());
+    engine.AddOutput(std::make_unique<CLoopbackOutput>(loopback));
+    engine.AddOutput(std::make_unique<CRecordingOutput>()); // says nothing
+    engine.AddOutput(std::make_unique<CYuyvStreamOutput>(stream));
+    EXPECT_EQ(engine.GetOutputStatus(), "") << "nothing to say before the outputs are opened";
+    engine.Start();
+    EXPECT_EQ(engine.GetOutputStatus(),
+              "No virtual camera: see README; Raw video: 640x480 YUYV to " + stream.string());
+    EXPECT_TRUE(engine.RunOfflineTick());
+    EXPECT_EQ(std::filesystem::file_size(stream), 640u * 480 * 2);
 }

@@ -177,8 +177,9 @@ TEST_F(EffectsEndToEnd, StackedEffectsReachTheVirtualCamera) {
                 {10, 10}, cv::Scalar(0, 255, 0));
     CIpcNames names;
     CTempDir saved;
-    CChildProcess render({MIRAVA_RENDER_EXE, "--vcam", "--effect", grey, "--effect", overlay,
-                          "--buffer", names.Section(), "--event", names.Event()});
+    CChildProcess render({MIRAVA_RENDER_EXE, "--vcam", "--vcam-device", "none", "--effect", grey,
+                          "--effect", overlay, "--buffer", names.Section(), "--event",
+                          names.Event()});
     CChildProcess reader({MIRAVA_READER_EXE, "--buffer", names.Section(), "--event", names.Event(),
                           "--frames", "3", "--save", saved.Path().string(), "--seconds", "30"});
     ASSERT_EQ(reader.Wait(40s).value_or(-1), 0) << reader.Output();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 using namespace mirava;
 using namespace std::chrono_literals;
@@ -64,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 true},
                     SOptionCase{"effect_without_package", {"--effect"}, false},
                     SOptionCase{"negative_seed", {"--seed", "-1"}, false},
-                    SOptionCase{"seed_too_large", {"--seed", "4294967296"}, false}),
+                    SOptionCase{"seed_too_large", {"--seed", "4294967296"}, false},
+                    SOptionCase{"vcam_device", {"--vcam", "--vcam-device", "/dev/video4"}, true},
+                    SOptionCase{
+                        "vcam_device_without_vcam", {"--vcam-device", "/dev/video4"}, false},
+                    SOptionCase{"yuyv_out", {"--yuyv-out", "-"}, true},
+                    SOptionCase{"yuyv_out_without_target", {"--yuyv-out"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderTool, HelpAndErrorsExitWithTheRightCodes) {
@@ -119,8 +125,8 @@ TEST(RenderTool, ListsCamerasAndRendersFromFilesOrRefusesWhatItCannotOpen) {
 TEST(RenderTool, FeedsTheVirtualCameraUntilInterrupted) {
     CIpcNames names;
     CTempDir saved;
-    CChildProcess render(
-        {MIRAVA_RENDER_EXE, "--vcam", "--buffer", names.Section(), "--event", names.Event()});
+    CChildProcess render({MIRAVA_RENDER_EXE, "--vcam", "--vcam-device", "none", "--buffer",
+                          names.Section(), "--event", names.Event()});
     CChildProcess reader({MIRAVA_READER_EXE, "--buffer", names.Section(), "--event", names.Event(),
                           "--frames", "3", "--save", saved.Path().string(), "--seconds", "30"});
     ASSERT_EQ(reader.Wait(40s), 0) << reader.Output();
@@ -136,4 +142,30 @@ TEST(RenderTool, FeedsTheVirtualCameraUntilInterrupted) {
     ASSERT_EQ(frame.size(), cv::Size(320, 240));
     EXPECT_TRUE(IsOrange(frame.at<cv::Vec3b>(3, 3)));
     EXPECT_FALSE(IsOrange(frame.at<cv::Vec3b>(236, 3)));
+}
+
+TEST(RenderTool, TheRawStreamReadBackByFfmpegShowsThePreviewFrames) {
+    CTempDir out;
+    const std::filesystem::path stream = out.Path() / "frames.yuv";
+    CChildProcess render({MIRAVA_RENDER_EXE, "--frames", "3", "--out",
+                          (out.Path() / "png").string(), "--yuyv-out", stream.string()});
+    ASSERT_EQ(render.Wait(60s), 0);
+    EXPECT_EQ(std::filesystem::file_size(stream), 3u * 640 * 480 * 2) << "whole frames only";
+
+    CChildProcess ffmpeg({MIRAVA_FFMPEG_EXE, "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuyv422",
+                          "-video_size", "640x480", "-i", stream.string(),
+                          (out.Path() / "decoded-%d.png").string()});
+    ASSERT_EQ(ffmpeg.Wait(60s), 0);
+    const auto previews = PngFiles(out.Path() / "png");
+    ASSERT_EQ(previews.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const cv::Mat decoded =
+            cv::imread((out.Path() / ("decoded-" + std::to_string(i + 1) + ".png")).string());
+        ASSERT_EQ(decoded.size(), cv::Size(640, 480)) << "frame " << i;
+        cv::Mat preview;
+        cv::resize(cv::imread(previews[i].string()), preview, {640, 480}, 0, 0, cv::INTER_LINEAR);
+        // Limited range and chroma shared by two pixels cost a little at colour edges only.
+        EXPECT_GT(cv::PSNR(decoded, preview), 35) << "frame " << i;
+        EXPECT_TRUE(IsOrange(decoded.at<cv::Vec3b>(5, 5))) << "frame " << i;
+    }
 }

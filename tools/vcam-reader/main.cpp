@@ -42,7 +42,8 @@ const char* USAGE =
     "  --frames N      stop after N new frames\n"
     "  --seconds S     stop after S seconds (default: until Ctrl+C)\n"
     "  --save DIR      save each new frame as DIR/000000.png, ... (top-down)\n"
-    "  --hold MS       keep the buffer locked MS milliseconds after each read\n"
+    "  --hold MS       keep the buffer locked MS milliseconds after each read, and fail\n"
+    "                  (exit code 3) if it changes meanwhile\n"
     "  --poll MS       pause between reads (default 5)\n"
     "  --buffer NAME   shared-memory name instead of /VCAMBUFFER\n"
     "  --event NAME    semaphore name instead of /VCAMBUFFEREVENT\n";
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> frame(OUTPUT_FRAME_BYTES), previous(OUTPUT_FRAME_BYTES);
     long nNewFrames = 0;
+    long nChangedWhileHeld = 0; // a writer that ignored the lock
     bool bHavePrevious = false;
     const auto start = Clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -147,8 +149,11 @@ int main(int argc, char** argv) {
         if (!event.TimedWait(std::chrono::milliseconds(200)))
             continue;
         std::memcpy(frame.data(), section.GetView(), OUTPUT_FRAME_BYTES);
-        if (options.nHoldMs > 0)
+        if (options.nHoldMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(options.nHoldMs));
+            if (std::memcmp(frame.data(), section.GetView(), OUTPUT_FRAME_BYTES) != 0)
+                ++nChangedWhileHeld;
+        }
         event.Post();
 
         // The first read is only the baseline: it may be what was there before the writer came.
@@ -167,5 +172,9 @@ int main(int argc, char** argv) {
     const double dSeconds = elapsed();
     std::printf("received %ld frames in %.2f s (%.1f frames per second)\n", nNewFrames, dSeconds,
                 dSeconds > 0 ? nNewFrames / dSeconds : 0.0);
+    if (nChangedWhileHeld > 0) {
+        std::printf("the buffer changed while it was held, %ld times\n", nChangedWhileHeld);
+        return 3;
+    }
     return 0;
 }
