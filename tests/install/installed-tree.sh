@@ -33,9 +33,10 @@ for program in "${programs[@]}"; do
   [ -x "$usr/bin/$program" ] || fail "program not installed: /usr/bin/$program"
   [ -s "$usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
 done
-installed=$(cd "$usr/bin" && ls | LC_ALL=C sort | tr '\n' ' ')
+installed=$(find "$usr/bin" -mindepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
 expected=$(printf '%s\n' "${programs[@]}" | LC_ALL=C sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "programs in /usr/bin: $installed; expected: $expected"
+[ -x "$usr/share/mirava/setup-virtual-camera.sh" ] || fail "the virtual camera's set-up is not installed"
 [ ! -e "$usr/share/doc/mirava/copyright" ] || fail "the Debian copyright file belongs to the package only"
 
 # The installed renderer, started from a folder that has nothing of Mirava, and its data found
