@@ -259,7 +259,8 @@ bool CEffectStack::SelectLocked(int nIndex) {
     if (CEffectItem* pPrevious = SelectedObject())
         pPrevious->SetSelected(false);
     m_nSelected = nIndex;
-    SelectedObject()->SetSelected(true);
+    if (CEffectItem* pSelected = SelectedObject())
+        pSelected->SetSelected(true);
     m_services.pNotifier->PostSelectionChanged();
     return true;
 }

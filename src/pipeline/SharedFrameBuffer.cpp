@@ -1,7 +1,8 @@
 #include "pipeline/SharedFrameBuffer.h"
 
+#include "platform/Log.h"
+
 #include <cerrno>
-#include <cstdio>
 
 namespace mirava {
 
@@ -17,8 +18,8 @@ CSharedFrameBuffer::~CSharedFrameBuffer() {
 
 bool CSharedFrameBuffer::Open() {
     if (!m_section.OpenOrCreate(m_sectionName, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {
-        std::printf("Could not map view of file (%d).\n", errno);
-        std::fflush(stdout);
+        const int nError = errno;
+        LogLine("Could not map view of file (" + std::to_string(nError) + ").\n");
         return false;
     }
     // A failure here is silent: Lock then fails and every frame is dropped.

@@ -40,7 +40,7 @@ public:
 
     // Opens the section made by a reader, else creates it; maps its first 230400 bytes; then
     // opens or creates the semaphore (value 1 when new, value kept when it exists). When mapping
-    // fails, prints "Could not map view of file (<errno>).\n" and returns false.
+    // fails, logs "Could not map view of file (<errno>).\n" and returns false.
     bool Open() override;
     // Waits at most the lock time-out; false means the frame should be dropped. Takes over a
     // lock whose holder has ended.

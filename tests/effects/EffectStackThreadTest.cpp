@@ -1,5 +1,7 @@
+#include "Bounded.h"
 #include "FakeFaces.h"
 #include "FakeItems.h"
+#include "RecordingNotifier.h"
 #include "effects/EffectStack.h"
 #include "effects/FaceDetection.h"
 
@@ -78,7 +80,7 @@ TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
     auto pDetector = std::make_unique<CGatedDetector>();
     CGatedDetector* detector = pDetector.get();
     std::thread opener;
-    {
+    FinishWithin(10s, "ending during a detection", [&] {
         CBackgroundFaceDetection detection(std::move(pDetector));
         detection.Request(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(1)));
         detector->WaitStarted();
@@ -86,55 +88,58 @@ TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
             std::this_thread::sleep_for(20ms);
             detector->Open();
         });
-    } // waits for the detection to end
+    }); // the destructor waits for the detection to end
     opener.join();
 }
 
 // The UI thread edits, selects and drags while the worker renders; TSan watches both.
 TEST(EffectStackThreads, UiOperationsAndRenderPassesRunTogether) {
-    CCountingNotifier notifier;
+    CRecordingNotifier notifier;
     auto pDetection = std::make_unique<CScriptedDetection>();
     pDetection->result = {cv::Rect(100, 100, 100, 100)};
     CEffectStack stack(480, 360, std::move(pDetection), std::make_unique<CScriptedTracker>(),
                        {&notifier});
-    std::atomic<bool> bStop{false};
-    std::atomic<int> nPasses{0};
-    std::thread worker([&] {
-        cv::Mat frame(360, 480, CV_8UC3);
-        while (!bStop) {
-            frame.setTo(cv::Scalar::all(30));
-            const cv::Mat& output = stack.RenderFrame(frame);
-            EXPECT_EQ(output.size(), frame.size());
-            ++nPasses;
-        }
-    });
+    // A lock-order fault between the two threads shows as a named failure, not a stuck suite.
+    FinishWithin(60s, "UI operations racing render passes", [&] {
+        std::atomic<bool> bStop{false};
+        std::atomic<int> nPasses{0};
+        std::thread worker([&] {
+            cv::Mat frame(360, 480, CV_8UC3);
+            while (!bStop) {
+                frame.setTo(cv::Scalar::all(30));
+                const cv::Mat& output = stack.RenderFrame(frame);
+                EXPECT_EQ(output.size(), frame.size());
+                ++nPasses;
+            }
+        });
 
-    for (int n = 0; n < 400; ++n) {
-        const std::string name = "item" + std::to_string(n % 7);
-        const int nKind = n % 5 == 0 ? KIND_FACE : KIND_OVERLAY;
-        stack.Insert(std::make_unique<CBoxItem>(n % 400, n % 300, 60, 50, name, nKind),
-                     n % 3 == 0 ? 0 : -1);
-        stack.MouseMove(n % 480, n % 360);
-        stack.ButtonDown(n % 400 + 10, n % 300 + 10);
-        stack.MouseMove(n % 400 + 15, n % 300 + 12);
-        if (n % 4 == 0)
-            stack.RemoveByName("item" + std::to_string((n + 3) % 7));
-        stack.ButtonUp(n % 400 + 15, n % 300 + 12);
-        stack.SelectByName(name);
-        stack.SetPaintMode(n % 10 < 3);
-        stack.SetBrushWidth(1 + n % 20);
-        stack.SetBrushColor(n % 256, 0, 255 - n % 256);
-        stack.SetEraser(n % 17 == 0);
-        if (n % 50 == 49)
-            stack.RemoveAll();
-        if (n % 97 == 0)
-            stack.ClearPaint();
-        std::this_thread::yield();
-    }
-    while (nPasses < 20)
-        std::this_thread::sleep_for(1ms);
-    bStop = true;
-    worker.join();
+        for (int n = 0; n < 400; ++n) {
+            const std::string name = "item" + std::to_string(n % 7);
+            const int nKind = n % 5 == 0 ? KIND_FACE : KIND_OVERLAY;
+            stack.Insert(std::make_unique<CBoxItem>(n % 400, n % 300, 60, 50, name, nKind),
+                         n % 3 == 0 ? 0 : -1);
+            stack.MouseMove(n % 480, n % 360);
+            stack.ButtonDown(n % 400 + 10, n % 300 + 10);
+            stack.MouseMove(n % 400 + 15, n % 300 + 12);
+            if (n % 4 == 0)
+                stack.RemoveByName("item" + std::to_string((n + 3) % 7));
+            stack.ButtonUp(n % 400 + 15, n % 300 + 12);
+            stack.SelectByName(name);
+            stack.SetPaintMode(n % 10 < 3);
+            stack.SetBrushWidth(1 + n % 20);
+            stack.SetBrushColor(n % 256, 0, 255 - n % 256);
+            stack.SetEraser(n % 17 == 0);
+            if (n % 50 == 49)
+                stack.RemoveAll();
+            if (n % 97 == 0)
+                stack.ClearPaint();
+            std::this_thread::yield();
+        }
+        while (nPasses < 20)
+            std::this_thread::sleep_for(1ms);
+        bStop = true;
+        worker.join();
+    });
 
     const int nSelected = stack.GetSelected();
     int nFaces = 0;

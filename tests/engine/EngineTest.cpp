@@ -1,14 +1,15 @@
 #include "engine/Engine.h"
 
+#include "Bounded.h"
 #include "FakeFaces.h"
 #include "FakeItems.h"
 #include "ImageFiles.h"
 #include "PipelineFakes.h"
+#include "RecordingNotifier.h"
 #include "package/EffectFile.h"
 #include "pipeline/LoopbackOutput.h"
 #include "pipeline/YuyvStreamOutput.h"
 
-#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST(Engine, OutputsGetThePictureWithoutTheSelectionOutline) {
         void DrawPreview(const cv::Mat& frame) override { frame.copyTo(m_frame); }
         cv::Mat m_frame;
     } preview;
-    CCountingNotifier notifier;
+    CRecordingNotifier notifier;
     SEngineSettings settings = Offline();
     settings.pPreview = &preview;
     settings.pNotifier = &notifier;
@@ -119,7 +120,7 @@ TEST(Engine, OutputsGetThePictureWithoutTheSelectionOutline) {
     CRecordingOutput& output = AddOutput(engine, std::make_unique<CRecordingOutput>());
     ASSERT_TRUE(engine.GetEffects().Insert(std::make_unique<CBoxItem>(100, 100, 50, 40), -1));
     ASSERT_TRUE(engine.GetEffects().Select(0));
-    EXPECT_EQ(notifier.nSelectionChanges, 1) << "the effects post through the given notifier";
+    EXPECT_EQ(notifier.SelectionChanges(), 1) << "the effects post through the given notifier";
     engine.Start();
     engine.RunOfflineTick();
 
@@ -203,8 +204,7 @@ TEST(Engine, RealTimeTicksComeFromItsOwnTimerAndStopEndsThem) {
     CRecordingOutput& output = AddOutput(engine, std::make_unique<CRecordingOutput>());
     engine.Start();
     EXPECT_TRUE(Within(10s, [&] { return engine.GetTickCount() >= 3; }));
-    auto stopped = std::async(std::launch::async, [&] { engine.Stop(); });
-    ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+    FinishWithin(10s, "stopping the engine", [&] { engine.Stop(); });
     EXPECT_TRUE(engine.IsDone());
     const long nTicks = engine.GetTickCount();
     std::this_thread::sleep_for(120ms);
@@ -213,12 +213,11 @@ TEST(Engine, RealTimeTicksComeFromItsOwnTimerAndStopEndsThem) {
 }
 
 TEST(Engine, DestroyingARunningEngineStopsIt) {
-    auto stopped = std::async(std::launch::async, [] {
+    FinishWithin(10s, "destroying a running engine", [] {
         CEngine engine;
         engine.Start();
         engine.Tick();
     });
-    EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
 }
 
 // The window's title band shows this line: what the virtual camera and the other outputs say.

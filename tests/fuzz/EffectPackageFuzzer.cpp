@@ -3,6 +3,7 @@
 
 #include "effects/kinds/OverlayItem.h"
 #include "package/EffectFile.h"
+#include "platform/Log.h"
 
 #include <cstring>
 #include <string>
@@ -46,6 +47,12 @@ void DrawOverlay(const EffectDescriptor& d) {
 }
 
 } // namespace
+
+// Most inputs are broken packages; their diagnostic lines would only bury the fuzzer's report.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetLogSink([](const std::string&) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
     // The package lives in an in-memory file opened by path, as the reader opens packages.

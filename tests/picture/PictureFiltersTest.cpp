@@ -1,6 +1,7 @@
 // The picture filters against straightforward per-pixel references written from their
 // arithmetic, on random and coordinate-coded pictures of several sizes, plus known results.
 
+#include "CodedFrame.h"
 #include "picture/Picture.h"
 #include "picture/RandomDraws.h"
 
@@ -53,13 +54,14 @@ CPicture RandomPicture(int nWidth, int nHeight, unsigned nSeed) {
 
 // Each byte tells its column, row and channel.
 CPicture CodedPicture(int nWidth, int nHeight) {
-    return MakePicture(nWidth, nHeight, [](int x, int y) {
-        return SRgb{(x * 7 + y * 31) & 255, (x * 3 + y * 5 + 85) & 255, (x + y * 11 + 170) & 255};
-    });
+    const cv::Mat frame = CodedFrame(nWidth, nHeight);
+    CPicture picture;
+    picture.CreateFromArray(frame.data, nWidth, nHeight, 24, static_cast<int>(frame.step), true);
+    return picture;
 }
 
 struct SNamedPicture {
-    std::string szName;
+    std::string name;
     CPicture picture;
 };
 
@@ -69,9 +71,9 @@ std::vector<SNamedPicture> TestPictures() {
     const cv::Size sizes[] = {{1, 1}, {2, 3}, {5, 3}, {4, 9}, {33, 17}, {64, 48}, {480, 360}};
     unsigned nSeed = 1;
     for (const cv::Size size : sizes) {
-        const std::string szSize = std::to_string(size.width) + "x" + std::to_string(size.height);
-        pictures.push_back({"random " + szSize, RandomPicture(size.width, size.height, nSeed++)});
-        pictures.push_back({"coded " + szSize, CodedPicture(size.width, size.height)});
+        const std::string sizeText = std::to_string(size.width) + "x" + std::to_string(size.height);
+        pictures.push_back({"random " + sizeText, RandomPicture(size.width, size.height, nSeed++)});
+        pictures.push_back({"coded " + sizeText, CodedPicture(size.width, size.height)});
     }
     return pictures;
 }
@@ -85,7 +87,7 @@ void ExpectSameAsReference(const std::function<void(CPicture&)>& fast,
         reference(expected);
         fast(actual);
         const cv::Mat differs = expected.Pixels() != actual.Pixels();
-        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.szName;
+        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.name;
     }
 }
 
@@ -440,7 +442,7 @@ TEST(PictureFiltersTest, IdentityKernelAndBadKernels) {
         CPicture picture = test.picture;
         ASSERT_TRUE(picture.Filter(identity, 3, 1, 0));
         const cv::Mat differs = picture.Pixels() != test.picture.Pixels();
-        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.szName;
+        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.name;
     }
     CPicture picture = CodedPicture(4, 4);
     EXPECT_FALSE(picture.Filter(nullptr, 3, 1, 0));
@@ -458,6 +460,44 @@ TEST(PictureFiltersTest, PinchMirrorsTheCentreRowAndFillsTheFrameFromTheCorner) 
         for (const cv::Point p :
              {cv::Point(i, 0), cv::Point(i, 4), cv::Point(0, i), cv::Point(4, i)})
             EXPECT_EQ(Get(picture, p.x, p.y).g, Get(original, 0, 0).g) << p;
+}
+
+// Sources worked out by hand on a 9x7 picture: centre (4, 3), default radius 5, picture
+// coordinates (row 0 at the bottom).
+TEST(PictureFiltersTest, CircleTransformKnownSources) {
+    struct SCase {
+        const char* szName;
+        int nType, nRadius;
+        float fFactor;
+        cv::Point target, source;
+    };
+    const SCase cases[] = {
+        // r 2 and 4 to the right, angle pi: rho = r * r / 5 = 0.8 and 3.2, mirrored and truncated.
+        {"bulge near", 0, 0, 1.0f, {6, 3}, {4, 3}},
+        {"bulge far", 0, 0, 1.0f, {8, 3}, {1, 3}},
+        // r 3 above, angle -pi/2: rho 1.8, sy = 3 - trunc(-1.8).
+        {"bulge above", 0, 0, 1.0f, {4, 6}, {4, 4}},
+        // rho = sqrt(r * 5): 3.16 and 4.47.
+        {"pinch near", 1, 0, 1.0f, {6, 3}, {1, 3}},
+        {"pinch far", 1, 0, 1.0f, {8, 3}, {0, 3}},
+        // phi = pi + 2: (2 cos, 2 sin) = (0.83, -1.82).
+        {"swirl right", 2, 0, 1.0f, {6, 3}, {4, 4}},
+        // phi = -pi/2 + 2: (1.82, 0.83).
+        {"swirl above", 2, 0, 1.0f, {4, 5}, {5, 3}},
+        // sx = trunc(|angle| * 9 / 6.2831852), sy = trunc(r * 7 / 5).
+        {"polar right", 3, 0, 1.0f, {6, 3}, {4, 2}},
+        {"polar above", 3, 0, 1.0f, {4, 6}, {2, 4}},
+        // r 4 is not inside radius 3: the bottom-left pixel.
+        {"outside the radius", 0, 3, 1.0f, {8, 3}, {0, 0}},
+    };
+    const CPicture original = CodedPicture(9, 7);
+    for (const SCase& c : cases) {
+        CPicture picture = original;
+        ASSERT_TRUE(picture.CircleTransform(c.nType, c.nRadius, c.fFactor));
+        const SRgb got = Get(picture, c.target.x, c.target.y);
+        const SRgb expected = Get(original, c.source.x, c.source.y);
+        EXPECT_TRUE(got.r == expected.r && got.g == expected.g && got.b == expected.b) << c.szName;
+    }
 }
 
 TEST(PictureFiltersTest, GlassTakesTheNearestEdgePixelForSourcesOffThePicture) {

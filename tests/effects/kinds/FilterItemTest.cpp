@@ -3,6 +3,7 @@
 
 #include "effects/kinds/FilterItem.h"
 
+#include "CodedFrame.h"
 #include "effects/kinds/QuadWarp.h"
 
 #include <cmath>
@@ -24,18 +25,8 @@ cv::Mat RandomFrame(int nWidth, int nHeight, unsigned nSeed) {
     return frame;
 }
 
-// Each byte tells its column, row and channel.
-cv::Mat CodedFrame(int nWidth, int nHeight) {
-    cv::Mat frame(nHeight, nWidth, CV_8UC3);
-    for (int y = 0; y < nHeight; ++y)
-        for (int x = 0; x < nWidth; ++x)
-            frame.at<cv::Vec3b>(y, x) = cv::Vec3b(
-                (x * 7 + y * 31) & 255, (x * 3 + y * 5 + 85) & 255, (x + y * 11 + 170) & 255);
-    return frame;
-}
-
 struct SNamedFrame {
-    std::string szName;
+    std::string name;
     cv::Mat frame;
 };
 
@@ -44,9 +35,9 @@ std::vector<SNamedFrame> TestFrames() {
     const cv::Size sizes[] = {{1, 1}, {5, 3}, {4, 9}, {6, 6}, {33, 17}, {W, H}};
     unsigned nSeed = 7;
     for (const cv::Size size : sizes) {
-        const std::string szSize = std::to_string(size.width) + "x" + std::to_string(size.height);
-        frames.push_back({"random " + szSize, RandomFrame(size.width, size.height, nSeed++)});
-        frames.push_back({"coded " + szSize, CodedFrame(size.width, size.height)});
+        const std::string sizeText = std::to_string(size.width) + "x" + std::to_string(size.height);
+        frames.push_back({"random " + sizeText, RandomFrame(size.width, size.height, nSeed++)});
+        frames.push_back({"coded " + sizeText, CodedFrame(size.width, size.height)});
     }
     return frames;
 }
@@ -211,7 +202,7 @@ TEST(FilterOperationsTest, KernelsAndEmboss) {
     const int identity[] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
     item.SetKernel(identity, 1, 0);
     for (const SNamedFrame& test : TestFrames())
-        EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item), test.frame), 0) << test.szName;
+        EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item), test.frame), 0) << test.name;
     // The 5x5 kernel: doubling the centre and dividing by 2 is the identity too.
     CFilterItem item5;
     item5.SetOperation(OP_KERNEL5);
@@ -219,7 +210,7 @@ TEST(FilterOperationsTest, KernelsAndEmboss) {
     identity5[12] = 2;
     item5.SetKernel(identity5, 2, 0);
     for (const SNamedFrame& test : TestFrames())
-        EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item5), test.frame), 0) << test.szName;
+        EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item5), test.frame), 0) << test.name;
 
     // On screen: upper-left minus lower-right plus 127, and a frame of 127.
     const cv::Mat frame = RandomFrame(9, 7, 8);
@@ -268,7 +259,7 @@ TEST(FilterOperationsTest, ErodeIsTheMinimumOfEach3x3Neighbourhood) {
                         }
                     expected.at<cv::Vec3b>(y, x)[k] = static_cast<std::uint8_t>(nMin);
                 }
-        EXPECT_EQ(CountDifferences(eroded, expected), 0) << test.szName;
+        EXPECT_EQ(CountDifferences(eroded, expected), 0) << test.name;
     }
 }
 
@@ -292,7 +283,7 @@ TEST(FilterOperationsTest, PixelateShowsEachBlocksTopLeftPixel) {
     for (const SNamedFrame& test : TestFrames())
         EXPECT_EQ(CountDifferences(Apply(OP_PIXELATE, test.frame), ReferencePixelate(test.frame)),
                   0)
-            << test.szName;
+            << test.name;
 }
 
 TEST(FilterOperationsTest, RotationByZeroIsTheMeanOfEach2x2Block) {
@@ -316,7 +307,7 @@ TEST(FilterOperationsTest, RotationByZeroIsTheMeanOfEach2x2Block) {
         for (int nAngle : {0, 360}) {
             item.SetAngle(nAngle);
             // Ties may round either way.
-            EXPECT_LE(MaxDifference(Apply(0, frame, &item), expected), 1) << test.szName;
+            EXPECT_LE(MaxDifference(Apply(0, frame, &item), expected), 1) << test.name;
         }
     }
 }
@@ -431,6 +422,50 @@ TEST(QuadWarpTest, DoubledPointShowsTheUpperHalfInTheWidenedQuad) {
         EXPECT_EQ(target.at<cv::Vec3b>(p), cv::Vec3b(0, 0, 255)) << p;
 }
 
+// Pixels worked out by hand, independent of the homography code: on an 8x6 frame whose pixel
+// (x, y) is (10x, 20y, 7), an affine quad shows each target pixel a source position that is easy
+// to write down.
+TEST(QuadWarpTest, KnownValues) {
+    cv::Mat frame(6, 8, CV_8UC3);
+    for (int y = 0; y < frame.rows; ++y)
+        for (int x = 0; x < frame.cols; ++x)
+            frame.at<cv::Vec3b>(y, x) = cv::Vec3b(10 * x, 20 * y, 7);
+    const cv::Vec3b UNTOUCHED(1, 2, 3);
+    struct SProbe {
+        cv::Point target;
+        cv::Vec3b expected;
+    };
+    struct SCase {
+        const char* szName;
+        Quad quad;
+        std::vector<SProbe> probes;
+    };
+    const SCase cases[] = {
+        // Half size at the top-left: target (x, y) shows source (2x, 2y); sources beyond the
+        // frame leave the target as it was.
+        {"half",
+         {0, 0, 0, 3, 4, 3, 4, 0},
+         {{{1, 1}, {20, 40, 7}}, {{3, 2}, {60, 80, 7}}, {{6, 1}, UNTOUCHED}, {{2, 5}, UNTOUCHED}}},
+        // Double size from (1, 1): target (x, y) shows source ((x - 1) / 2, (y - 1) / 2), between
+        // pixels where that is a half; the band left of and above the frame (source -0.5)
+        // repeats the frame's edge.
+        {"double",
+         {1, 1, 1, 13, 17, 13, 17, 1},
+         {{{4, 2}, {15, 10, 7}},
+          {{2, 3}, {5, 20, 7}},
+          {{7, 5}, {30, 40, 7}},
+          {{0, 0}, {0, 0, 7}},
+          {{0, 5}, {0, 40, 7}}}},
+    };
+    for (const SCase& c : cases) {
+        cv::Mat target(frame.size(), CV_8UC3, cv::Scalar(UNTOUCHED[0], UNTOUCHED[1], UNTOUCHED[2]));
+        WarpIntoQuads(frame, target, {c.quad});
+        for (const SProbe& probe : c.probes)
+            EXPECT_EQ(target.at<cv::Vec3b>(probe.target), probe.expected)
+                << c.szName << " at " << probe.target;
+    }
+}
+
 TEST(QuadWarpTest, MatchesReferenceForManyQuads) {
     const std::vector<std::vector<Quad>> cases = {
         {{0, 0, 0, H, W, H, W, 0}},
@@ -459,7 +494,7 @@ TEST(QuadWarpTest, MatchesReferenceForManyQuads) {
             cv::Mat actual = expected.clone();
             ReferenceWarp(test.frame, expected, quads);
             WarpIntoQuads(test.frame, actual, quads);
-            EXPECT_EQ(CountDifferences(actual, expected), 0) << test.szName << " case " << i;
+            EXPECT_EQ(CountDifferences(actual, expected), 0) << test.name << " case " << i;
         }
     }
 }
