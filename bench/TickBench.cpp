@@ -4,6 +4,7 @@
 // view, when detection runs without pause on its own thread: its median and 95th percentile.
 // And the virtual camera's YUYV conversion of the working frame, with and without its scaling.
 
+#include "HeapCounter.h"
 #include "PipelineFakes.h"
 #include "TickTimes.h"
 #include "capture/TestPatternSource.h"
@@ -14,7 +15,6 @@
 #include "pipeline/YuyvConverter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -23,11 +23,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-extern "C" void* __libc_malloc(std::size_t);
-
 namespace {
-
-std::atomic<long> g_nAllocations{0};
 
 // A source that hands out the same frame every time, so only the pipeline is measured.
 class CStillSource final : public mirava::IFrameSource {
@@ -48,11 +44,11 @@ void BM_TickEmptyStack(benchmark::State& state) {
     pipeline.SetSource(std::make_unique<CStillSource>());
     pipeline.OpenOutputs();
     pipeline.Tick(); // warm-up: first-use allocations
-    const long nBefore = g_nAllocations;
+    const std::int64_t nBefore = HeapAllocations();
     for (auto _ : state)
         pipeline.Tick();
     state.counters["allocs_per_tick"] =
-        static_cast<double>(g_nAllocations - nBefore) / static_cast<double>(state.iterations());
+        static_cast<double>(HeapAllocations() - nBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TickEmptyStack)->Unit(benchmark::kMicrosecond);
 
@@ -108,11 +104,5 @@ BENCHMARK(BM_YuyvFromWorkFrame)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-// Counts every heap allocation of the process.
-extern "C" void* malloc(std::size_t nBytes) {
-    ++g_nAllocations;
-    return __libc_malloc(nBytes);
-}
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 # out (in CI, the last merge); a changed header brings in the source file of the same name, and
 # uncommitted changes count too. That keeps it within about a minute on two cores; a test file
 # alone takes several seconds. With --all, every source of the build, tests and benchmarks too.
+# GCC-only warning options in the compile commands are not clang's business here.
 #
 #   scripts/tidy.sh BUILD_DIR [--all]
 set -euo pipefail
@@ -40,4 +41,4 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 0
 fi
 echo "tidy: ${#files[@]} source files"
-printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet
+printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option

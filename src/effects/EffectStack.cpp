@@ -49,7 +49,7 @@ CEffectStack::CEffectStack(int nFrameWidth, int nFrameHeight,
                            const SEffectServices& services)
     : CEffectStack(nFrameWidth, nFrameHeight,
                    std::make_unique<CBackgroundFaceDetection>(
-                       std::make_unique<CHaarFaceDetector>(cascadeFile)),
+                       std::make_unique<CHaarFaceDetector>(cascadeFile, FindQuickLookCascade())),
                    std::make_unique<CFaceTracker>(nFrameWidth, nFrameHeight), services) {
 }
 

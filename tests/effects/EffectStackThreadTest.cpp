@@ -92,6 +92,65 @@ TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
     opener.join();
 }
 
+// Counts detections and searches; a search finds the face only while it is in view.
+class CCountingDetector final : public IFaceDetector {
+public:
+    void DetectFaces(const cv::Mat&, std::vector<cv::Rect>& faces) override {
+        ++nDetections;
+        faces = {cv::Rect(10, 20, 30, 40)};
+    }
+    void SearchFaces(const cv::Mat&, std::vector<cv::Rect>& faces) override {
+        ++nSearches;
+        faces.clear();
+        if (bFaceInView)
+            faces = {cv::Rect(10, 20, 30, 40)};
+    }
+
+    std::atomic<int> nDetections{0};
+    std::atomic<int> nSearches{0};
+    std::atomic<bool> bFaceInView{false};
+};
+
+TEST(BackgroundFaceDetection, SearchesOncePerIntervalAndDetectsWhenAsked) {
+    auto pDetector = std::make_unique<CCountingDetector>();
+    CCountingDetector* detector = pDetector.get();
+    CBackgroundFaceDetection detection(std::move(pDetector), 100ms);
+    const cv::Mat frame(36, 48, CV_8UC3, cv::Scalar::all(5));
+    std::vector<cv::Rect> faces;
+    cv::Mat detected;
+    int nCollected = 0;
+    // A render pass every 5 ms searching for 350 ms: searches start at 0, 100, 200 and 300 ms.
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 350ms) {
+        detection.Search(frame);
+        if (detection.Collect(faces, detected)) {
+            ++nCollected;
+            EXPECT_TRUE(faces.empty());
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_GE(detector->nSearches, 1);
+    EXPECT_LE(detector->nSearches, 4);
+    EXPECT_EQ(detector->nDetections, 0);
+
+    detector->bFaceInView = true;
+    std::this_thread::sleep_for(100ms);
+    while (!detection.Collect(faces, detected)) {
+        detection.Search(frame);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(faces, (std::vector<cv::Rect>{{10, 20, 30, 40}}));
+    EXPECT_EQ(detector->nDetections, 0);
+
+    // A requested detection (a tracked face's check) is a full one, whatever the interval.
+    const int nSearches = detector->nSearches;
+    detection.Request(frame);
+    while (!detection.Collect(faces, detected))
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(detector->nDetections, 1);
+    EXPECT_EQ(detector->nSearches, nSearches);
+}
+
 // The UI thread edits, selects and drags while the worker renders; TSan watches both.
 TEST(EffectStackThreads, UiOperationsAndRenderPassesRunTogether) {
     CRecordingNotifier notifier;

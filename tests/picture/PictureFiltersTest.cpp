@@ -2,10 +2,12 @@
 // arithmetic, on random and coordinate-coded pictures of several sizes, plus known results.
 
 #include "CodedFrame.h"
+#include "picture/ColourKernels.h"
 #include "picture/Picture.h"
 #include "picture/RandomDraws.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -128,7 +130,11 @@ float HueToRgb(float m1, float m2, float h) {
     return m1;
 }
 
-SRgb ReferenceSaturateHsl(SRgb c, int nSaturation) {
+struct SHsl {
+    int h, s, l;
+};
+
+SHsl ReferenceRgbToHsl(SRgb c) {
     const int mx = std::max({c.r, c.g, c.b});
     const int mn = std::min({c.r, c.g, c.b});
     const int L = ((mx + mn) * 255 + 255) / 510;
@@ -149,11 +155,14 @@ SRgb ReferenceSaturateHsl(SRgb c, int nSaturation) {
             H = 170 + gd - rd;
         H = static_cast<std::uint8_t>(H); // a byte: wraps modulo 256
     }
-    S = Clamp(S + nSaturation);
-    const float h = static_cast<float>(H * 360) / 255.0f;
-    const float s = static_cast<float>(S) / 255.0f;
-    const float l = static_cast<float>(L) / 255.0f;
-    if (S == 0) {
+    return {H, S, L};
+}
+
+SRgb ReferenceHslToRgb(SHsl hsl) {
+    const float h = static_cast<float>(hsl.h * 360) / 255.0f;
+    const float s = static_cast<float>(hsl.s) / 255.0f;
+    const float l = static_cast<float>(hsl.l) / 255.0f;
+    if (hsl.s == 0) {
         const int v = static_cast<int>(l * 255.0f);
         return {v, v, v};
     }
@@ -162,6 +171,12 @@ SRgb ReferenceSaturateHsl(SRgb c, int nSaturation) {
     return {static_cast<int>(HueToRgb(m1, m2, h + 120.0f) * 255.0f),
             static_cast<int>(HueToRgb(m1, m2, h) * 255.0f),
             static_cast<int>(HueToRgb(m1, m2, h - 120.0f) * 255.0f)};
+}
+
+SRgb ReferenceSaturateHsl(SRgb c, int nSaturation) {
+    SHsl hsl = ReferenceRgbToHsl(c);
+    hsl.s = Clamp(hsl.s + nSaturation);
+    return ReferenceHslToRgb(hsl);
 }
 
 SRgb ReferenceSaturateYuv(SRgb c, int nSaturation) {
@@ -520,6 +535,96 @@ TEST(PictureFiltersTest, InvalidPictureIsRefused) {
     EXPECT_FALSE(picture.ShiftRGB(1, 1, 1));
     EXPECT_FALSE(picture.Noise(10));
     EXPECT_FALSE(picture.CircleTransform(0));
+}
+
+// ---- the vectorised colour loops ----
+
+// Every input of each hue-saturation-lightness conversion, a block of 65536 at a time: the
+// conversions hold for every colour and every saturation a filter may ask for.
+using ThreePlanes = void (*)(const int*, const int*, const int*, int*, int*, int*, std::size_t);
+using TripleReference = std::array<int, 3> (*)(int, int, int);
+
+int CountMismatchesOnEveryTriple(ThreePlanes convert, TripleReference reference) {
+    constexpr int BLOCK = 1 << 16;
+    std::array<std::vector<int>, 6> planes;
+    for (std::vector<int>& plane : planes)
+        plane.resize(BLOCK);
+    int nMismatches = 0;
+    for (int a = 0; a < 256; ++a) {
+        for (int i = 0; i < BLOCK; ++i) {
+            planes[0][i] = a;
+            planes[1][i] = i >> 8;
+            planes[2][i] = i & 255;
+        }
+        convert(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
+                planes[4].data(), planes[5].data(), BLOCK);
+        for (int i = 0; i < BLOCK; ++i)
+            nMismatches += reference(a, planes[1][i], planes[2][i]) !=
+                           std::array<int, 3>{planes[3][i], planes[4][i], planes[5][i]};
+    }
+    return nMismatches;
+}
+
+TEST(ColourKernelsTest, RgbToHslMatchesReferenceOnEveryColour) {
+    EXPECT_EQ(CountMismatchesOnEveryTriple(RgbToHsl,
+                                           [](int r, int g, int b) {
+                                               const SHsl hsl = ReferenceRgbToHsl({r, g, b});
+                                               return std::array<int, 3>{hsl.h, hsl.s, hsl.l};
+                                           }),
+              0);
+}
+
+TEST(ColourKernelsTest, HslToRgbMatchesReferenceOnEveryTriple) {
+    EXPECT_EQ(CountMismatchesOnEveryTriple(HslToRgb,
+                                           [](int h, int s, int l) {
+                                               const SRgb rgb = ReferenceHslToRgb({h, s, l});
+                                               return std::array<int, 3>{rgb.r, rgb.g, rgb.b};
+                                           }),
+              0);
+}
+
+// The chained steps on whole pictures (several chunks, short tails) and on a region whose rows
+// are not contiguous, against the filters applied one after the other.
+TEST(ColourKernelsTest, ChainedStepsMatchTheFiltersInTurn) {
+    struct SCase {
+        std::string szName;
+        SColourSteps steps;
+    };
+    const SCase cases[] = {
+        {"light and saturation", {true, 20, 50, true, 30, false, 0, 0, 0}},
+        {"sepia", {false, 0, 0, true, -100, true, 60, 20, 0}},
+        {"everything", {true, -124, -93, true, 255, true, -40, 300, -300}},
+        {"light alone", {true, 37, -11, false, 0, false, 0, 0, 0}},
+    };
+    for (const SCase& c : cases) {
+        const SColourSteps& steps = c.steps;
+        const auto reference = [&](CPicture& p) {
+            if (steps.bLight)
+                ReferenceLight(p, steps.nBrightness, steps.nContrast);
+            ForEachPixel(p, [&](SRgb v) {
+                if (steps.bSaturate)
+                    v = ReferenceSaturateHsl(v, steps.nSaturation);
+                if (steps.bShift)
+                    v = {Clamp(v.r + steps.nShiftRed), Clamp(v.g + steps.nShiftGreen),
+                         Clamp(v.b + steps.nShiftBlue)};
+                return v;
+            });
+        };
+        ExpectSameAsReference([&](CPicture& p) { ApplyColourSteps(p.Pixels(), steps); }, reference);
+
+        // Only the region changes.
+        const CPicture original = RandomPicture(40, 30, 99);
+        const cv::Rect inside(3, 2, 31, 25);
+        CPicture actual = original;
+        cv::Mat region = actual.Pixels()(inside);
+        ApplyColourSteps(region, steps);
+        CPicture filtered = original;
+        reference(filtered);
+        cv::Mat expected = original.Pixels().clone();
+        filtered.Pixels()(inside).copyTo(expected(inside));
+        const cv::Mat differs = actual.Pixels() != expected;
+        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << c.szName;
+    }
 }
 
 } // namespace

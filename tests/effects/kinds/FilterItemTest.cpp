@@ -4,9 +4,12 @@
 #include "effects/kinds/FilterItem.h"
 
 #include "CodedFrame.h"
+#include "effects/kinds/PictureConversions.h"
 #include "effects/kinds/QuadWarp.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -263,6 +266,136 @@ TEST(FilterOperationsTest, ErodeIsTheMinimumOfEach3x3Neighbourhood) {
     }
 }
 
+// The operations that run on the image directly, against the way they ran before: through a
+// picture (rows reversed, the picture library's filters, rows reversed back), and the sketch
+// through OpenCV's Laplacian. Random and coordinate-coded frames of odd and even sizes.
+struct SSlowPath {
+    std::string szName;
+    std::function<void(CFilterItem&)> setUp;
+    std::function<void(cv::Mat&)> slow;
+};
+
+void ThroughPicture(cv::Mat& image, const std::function<void(CPicture&)>& filters) {
+    CPicture picture;
+    ASSERT_TRUE(FrameToPicture(image, picture));
+    filters(picture);
+    PictureIntoImage(picture, image);
+}
+
+std::function<void(CFilterItem&)> Operation(int nCode) {
+    return [nCode](CFilterItem& item) { item.SetOperation(nCode); };
+}
+
+std::function<void(CFilterItem&)> Kernel(int nCode, std::vector<int> values, int nDivisor,
+                                         int nOffset) {
+    return [=](CFilterItem& item) {
+        item.SetOperation(nCode);
+        item.SetKernel(values.data(), nDivisor, nOffset);
+    };
+}
+
+std::function<void(cv::Mat&)> PictureKernel(std::vector<int> values, int nSize, int nDivisor,
+                                            int nOffset) {
+    return [=](cv::Mat& image) {
+        ThroughPicture(image,
+                       [&](CPicture& p) { p.Filter(values.data(), nSize, nDivisor, nOffset); });
+    };
+}
+
+std::function<void(cv::Mat&)> PictureCircle(int nType, float fFactor) {
+    return [=](cv::Mat& image) {
+        ThroughPicture(image, [&](CPicture& p) { p.CircleTransform(nType, 0, fFactor); });
+    };
+}
+
+void SlowSepia(CPicture& picture) {
+    picture.Saturate(-100, 1);
+    picture.ShiftRGB(60, 20, 0);
+}
+
+TEST(FilterOperationsTest, DirectOperationsMatchTheirSlowPaths) {
+    std::vector<int> ramp5(25);
+    for (int i = 0; i < 25; ++i)
+        ramp5[i] = (i * 7) % 11 - 5;
+    const std::vector<int> soften = {1, 1, 1, 1, 8, 1, 1, 1, 1};
+    const std::vector<int> huge = {1000000, -3, 7, 2000000000, 1, 1, -2000000000, 0, 9};
+    const std::vector<int> emboss = {0, 0, -1, 0, 0, 0, 1, 0, 0};
+    const std::vector<SSlowPath> cases = {
+        {"light",
+         [](CFilterItem& item) {
+             item.SetOperation(OP_LIGHT);
+             item.SetLight(20, 50, 30);
+         },
+         [](cv::Mat& image) {
+             ThroughPicture(image, [](CPicture& p) {
+                 p.Light(20, 50);
+                 p.Saturate(30, 1);
+             });
+         }},
+        {"light, extreme",
+         [](CFilterItem& item) {
+             item.SetOperation(OP_LIGHT);
+             item.SetLight(-124, -93, -255);
+         },
+         [](cv::Mat& image) {
+             ThroughPicture(image, [](CPicture& p) {
+                 p.Light(-124, -93);
+                 p.Saturate(-255, 1);
+             });
+         }},
+        {"shift",
+         [](CFilterItem& item) {
+             item.SetOperation(OP_SHIFT_RGB);
+             item.SetShift(-40, 300, 17);
+         },
+         [](cv::Mat& image) {
+             ThroughPicture(image, [](CPicture& p) { p.ShiftRGB(-40, 300, 17); });
+         }},
+        {"sepia", Operation(OP_SEPIA), [](cv::Mat& image) { ThroughPicture(image, SlowSepia); }},
+        {"black and white sepia", Operation(OP_BW_SEPIA),
+         [](cv::Mat& image) {
+             cv::Mat grey;
+             SwappedGrey(image, grey);
+             cv::threshold(grey, grey, 128, 255, cv::THRESH_BINARY);
+             cv::cvtColor(grey, image, cv::COLOR_GRAY2BGR);
+             ThroughPicture(image, SlowSepia);
+         }},
+        {"noise", Operation(OP_NOISE),
+         [](cv::Mat& image) { ThroughPicture(image, [](CPicture& p) { p.Noise(50); }); }},
+        {"emboss", Operation(OP_EMBOSS), PictureKernel(emboss, 3, -1, 127)},
+        {"soften", Kernel(OP_KERNEL3, soften, 16, 0), PictureKernel(soften, 3, 16, 0)},
+        {"huge weights", Kernel(OP_KERNEL3, huge, 12345, 7), PictureKernel(huge, 3, 12345, 7)},
+        {"5x5", Kernel(OP_KERNEL5, ramp5, 3, -20), PictureKernel(ramp5, 5, 3, -20)},
+        {"5x5 undivided", Kernel(OP_KERNEL5, ramp5, 0, 128), PictureKernel(ramp5, 5, 0, 128)},
+        {"glass", Operation(OP_GLASS), PictureCircle(4, 1.0f)},
+        {"polar", Operation(OP_POLAR), PictureCircle(3, 100.0f)},
+        {"pinch", Operation(OP_PINCH), PictureCircle(1, 100.0f)},
+        {"bulge", Operation(OP_BULGE), PictureCircle(0, 100.0f)},
+        {"swirl", Operation(OP_SWIRL), PictureCircle(2, 100.0f)},
+        {"edge sketch", Operation(OP_EDGE_SKETCH),
+         [](cv::Mat& image) {
+             cv::Mat grey;
+             cv::Mat laplace;
+             SwappedGrey(image, grey);
+             cv::Laplacian(grey, laplace, CV_16S, 3, 1, 0, cv::BORDER_REPLICATE);
+             cv::compare(laplace, 100, grey, cv::CMP_LE);
+             cv::cvtColor(grey, image, cv::COLOR_GRAY2BGR);
+         }},
+    };
+    for (const SSlowPath& c : cases) {
+        CFilterItem item;
+        c.setUp(item);
+        for (const SNamedFrame& test : TestFrames()) {
+            cv::Mat expected = test.frame.clone();
+            std::srand(5); // the noise's seed
+            c.slow(expected);
+            std::srand(5);
+            EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item), expected), 0)
+                << c.szName << ", " << test.szName;
+        }
+    }
+}
+
 // ---- geometric operations ----
 
 cv::Mat ReferencePixelate(const cv::Mat& frame) {
@@ -497,6 +630,29 @@ TEST(QuadWarpTest, MatchesReferenceForManyQuads) {
             EXPECT_EQ(CountDifferences(actual, expected), 0) << test.name << " case " << i;
         }
     }
+}
+
+TEST(QuadWarpTest, SolvesOnlyWhenTheQuadsOrTheSizeChange) {
+    const cv::Mat frame = RandomFrame(W, H, 10);
+    const std::vector<Quad> first = {{10, 20, 40, 300, 420, 330, 460, 5}};
+    const std::vector<Quad> second = {{0, 0, 0, 180, 240, 180, 240, 0}, {5, 5, 5, 5, 5, 5, 5, 5}};
+    CQuadWarp warp;
+    const auto expectWarp = [&](const cv::Mat& source, const std::vector<Quad>& quads,
+                                int nSolves) {
+        cv::Mat expected = source.clone();
+        WarpIntoQuads(source, expected, quads);
+        cv::Mat actual = source.clone();
+        warp.Warp(actual, actual, quads); // in place: every quad still sees the unchanged frame
+        EXPECT_EQ(CountDifferences(actual, expected), 0);
+        EXPECT_EQ(warp.GetSolveCount(), nSolves);
+    };
+    expectWarp(frame, first, 1);
+    expectWarp(frame, first, 1);
+    expectWarp(CodedFrame(W, H), first, 1); // a new picture, the same mapping
+    expectWarp(frame, second, 2);
+    expectWarp(frame, second, 2);
+    expectWarp(frame(cv::Rect(0, 0, 200, 100)).clone(), second, 3);
+    expectWarp(frame, first, 4);
 }
 
 } // namespace
