@@ -391,7 +391,7 @@ TEST(FilterOperationsTest, DirectOperationsMatchTheirSlowPaths) {
             c.slow(expected);
             std::srand(5);
             EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item), expected), 0)
-                << c.szName << ", " << test.szName;
+                << c.szName << ", " << test.name;
         }
     }
 }
