@@ -3,8 +3,8 @@
 PRESET ?= $(if $(CI),ci,dev)
 BUILD := build/$(PRESET)
 
-.PHONY: run test deps build deb test-main test-asan test-tsan test-fuzz format format-check tidy \
-        tidy-all clean
+.PHONY: run test deps build deb test-main test-asan test-tsan test-fuzz contact-sheet format \
+        format-check tidy tidy-all clean
 
 run: build
 	$(BUILD)/bin/mirava-render --source pattern --vcam
@@ -47,6 +47,10 @@ test-fuzz: deps
 	build/fuzz/bin/effect_package_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=2 \
 	  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/ \
 	  build/fuzz/corpus tests/package/fuzz-corpus
+
+# Every effect thumbnail with its name, grouped by category: docs/contact-sheet.png.
+contact-sheet: build
+	cmake --build --preset $(PRESET) --target contact-sheet
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev
   clang libclang-rt-14-dev
   clang-format clang-tidy fonts-liberation
-  librsvg2-bin
+  librsvg2-bin python3
   ffmpeg shellcheck
   dpkg-dev file lintian desktop-file-utils appstream
 )

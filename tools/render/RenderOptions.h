@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/types.hpp>
+
 namespace mirava {
 
 inline constexpr const char* PATTERN_SOURCE = "pattern";
@@ -20,7 +22,9 @@ struct SRenderOptions {
     bool bVcam = false;
     std::string outDir;           // empty: frames are not saved as pictures
     std::string outVideo;         // empty: frames are not saved as a video
+    std::string thumbnail;        // empty: no thumbnail of the last frame
     std::optional<unsigned> seed; // for the random generator (random effect positions)
+    std::optional<cv::Rect> face; // a fixed face in the working frame instead of detection
     bool bStats = false;
     long nFrames = -1;      // -1: until interrupted
     std::string vcamDevice; // loopback device for --vcam; empty: chosen; "none": no device

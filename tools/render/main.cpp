@@ -4,6 +4,8 @@
 #include "RenderSinks.h"
 #include "RenderSource.h"
 #include "RenderStats.h"
+#include "effects/FixedFaceDetector.h"
+#include "effects/StillFaceTracker.h"
 #include "engine/Engine.h"
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/LoopbackOutput.h"
@@ -101,10 +103,16 @@ std::unique_ptr<CYuyvStreamOutput> MakeStreamOutput(const std::string& target, s
     return pStream;
 }
 
-// The file output of --out, prepared so that a folder or file that cannot be written is
-// reported before anything is rendered; null without --out, or with `error` set.
+// The file output of --out or --thumbnail, prepared so that a folder or file that cannot be
+// written is reported before anything is rendered; null without them, or with `error` set.
 std::unique_ptr<IFrameOutput> MakeFileOutput(const SRenderOptions& options,
-                                             const CPngFrameWriter*& pPng, std::string& error) {
+                                             const CPngFrameWriter*& pPng,
+                                             CThumbnailWriter*& pThumbnail, std::string& error) {
+    if (!options.thumbnail.empty()) {
+        auto pThumbnailWriter = std::make_unique<CThumbnailWriter>(options.thumbnail);
+        pThumbnail = pThumbnailWriter.get();
+        return pThumbnailWriter;
+    }
     if (!options.outDir.empty()) {
         auto pPngWriter = std::make_unique<CPngFrameWriter>(options.outDir, options.nFrames);
         if (!pPngWriter->Prepare(error))
@@ -155,7 +163,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     const CPngFrameWriter* pPng = nullptr;
-    std::unique_ptr<IFrameOutput> pFileOutput = MakeFileOutput(*options, pPng, error);
+    CThumbnailWriter* pThumbnail = nullptr;
+    std::unique_ptr<IFrameOutput> pFileOutput = MakeFileOutput(*options, pPng, pThumbnail, error);
     std::unique_ptr<CYuyvStreamOutput> pStreamOutput;
     if (error.empty())
         pStreamOutput = MakeStreamOutput(options->yuyvOut, error);
@@ -172,6 +181,12 @@ int main(int argc, char** argv) {
     if (options->seed)
         settings.nSeed = *options->seed;
     settings.pTickTimes = &times;
+    if (options->face) {
+        // A fixed face takes the place of both detection and tracking.
+        settings.pFaceDetection = std::make_unique<CImmediateFaceDetection>(
+            std::make_unique<CFixedFaceDetector>(*options->face));
+        settings.pFaceTracker = std::make_unique<CStillFaceTracker>();
+    }
     CEngine engine(std::move(settings));
     if (options->bVcam) {
         engine.AddOutput(std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>(
@@ -196,6 +211,10 @@ int main(int argc, char** argv) {
     if (options->bStats)
         PrintRenderStats(stdout, nFrames, times);
 
+    if (pThumbnail && !pThumbnail->Save(error)) {
+        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
+        return 1;
+    }
     if (pPng && pPng->GetFailed() > 0) {
         std::fprintf(stderr, "mirava-render: %ld frames could not be saved in '%s'\n",
                      pPng->GetFailed(), options->outDir.c_str());
