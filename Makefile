@@ -7,7 +7,7 @@ BUILD := build/$(PRESET)
         format-check tidy tidy-all clean
 
 run: build
-	$(BUILD)/bin/mirava-render --source pattern --vcam
+	$(BUILD)/bin/mirava
 
 test: format-check test-main tidy test-asan test-tsan test-fuzz
 

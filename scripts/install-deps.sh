@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   clang-format clang-tidy fonts-liberation
   librsvg2-bin python3
+  xvfb xdotool x11-apps
   ffmpeg shellcheck
   dpkg-dev file lintian desktop-file-utils appstream
 )

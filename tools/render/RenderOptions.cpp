@@ -18,14 +18,6 @@ bool ParseCount(const char* text, long& nValue) {
     return ec == std::errc() && ptr == pEnd && nValue >= 0;
 }
 
-// "cam:" must be followed by a camera number; anything else non-empty names a file.
-bool IsValidSource(const std::string& source) {
-    long nCamera = 0;
-    if (source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0)
-        return ParseCount(source.c_str() + std::strlen(CAMERA_SOURCE_PREFIX), nCamera);
-    return !source.empty();
-}
-
 // "X,Y,W,H": a face of at least 1x1 pixels lying wholly inside the working frame.
 bool ParseFace(const std::string& text, cv::Rect& face) {
     long nValues[4] = {};
@@ -62,7 +54,8 @@ std::string LowerExtension(const std::filesystem::path& name) {
 }
 
 bool IsRealTime(const SRenderOptions& options) {
-    return options.bVcam || options.source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0 ||
+    const auto source = ParseSourceSpec(options.source);
+    return options.bVcam || (source && source->eKind == SSourceSpec::EKind::CAMERA) ||
            options.yuyvOut == STANDARD_OUTPUT;
 }
 
@@ -125,7 +118,7 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
         } else if (arg == "--source") {
             if (!value(options.source))
                 return std::nullopt;
-            if (!IsValidSource(options.source)) {
+            if (!ParseSourceSpec(options.source)) {
                 error = "unknown source '" + options.source + "' (known: pattern, cam:N, a file)";
                 return std::nullopt;
             }

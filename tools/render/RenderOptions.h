@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/SourceSpec.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,8 +11,6 @@
 
 namespace mirava {
 
-inline constexpr const char* PATTERN_SOURCE = "pattern";
-inline constexpr const char* CAMERA_SOURCE_PREFIX = "cam:";
 inline constexpr const char* NO_LOOPBACK_DEVICE = "none";
 inline constexpr const char* STANDARD_OUTPUT = "-";
 
