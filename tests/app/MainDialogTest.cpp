@@ -137,7 +137,8 @@ void CMainDialogTest::MakeWindow(std::vector<mirava::SVideoDevice> cameras) {
     m_pWindow.reset();
     m_probe.m_devices = std::move(cameras);
     SMainDialogSetup setup;
-    setup.szProgramFolder = m_folder.Path();
+    setup.szSkinDir = m_folder.Path() + "/skin";
+    setup.effectRoots = {m_folder.Path()};
     setup.pDesktop = &m_desktop;
     setup.pProbe = &m_probe;
     setup.makeCapture = [this] { return m_cameras.MakeCapture(); };
