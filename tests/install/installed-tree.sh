@@ -60,4 +60,31 @@ cmp -s "$work/with-hat/000001.png" "$work/plain/000001.png" &&
   fail "the installed renderer drew no hat on the photograph"
 cmp -s "$work/with-hat/000001.png" "$work/from-build/000001.png" ||
   fail "the installed renderer's frame differs from the build's"
+# The installed window on Qt's offscreen platform: it starts, finds its skin and effects (it names
+# any data folder it cannot find), and quits in order on Ctrl+C. A copy of the program alone,
+# with no data anywhere, names every place it looked in and still starts and quits.
+mkdir -m 700 "$work/run"
+window() { # PROGRAM LOG
+  (cd "$work/elsewhere" && HOME=$work/home XDG_DATA_HOME='' XDG_DATA_DIRS=$work/none \
+    XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=offscreen exec "$1" --source pattern) > "$2" 2>&1 &
+  local pid=$!
+  sleep 3
+  kill -0 "$pid" 2> /dev/null || fail "$1 ended at start: $(cat "$2")"
+  kill -INT "$pid"
+  local status=0
+  timeout 20 tail --pid="$pid" -f /dev/null || fail "$1 did not quit on Ctrl+C"
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "$1 quit with status $status: $(cat "$2")"
+}
+if [ -x "$usr/bin/mirava" ]; then
+  window "$usr/bin/mirava" "$work/window.log"
+  if grep -q "no folder" "$work/window.log"; then fail "installed mirava: $(cat "$work/window.log")"; fi
+  mkdir "$work/alone"
+  cp "$usr/bin/mirava" "$work/alone/"
+  window "$work/alone/mirava" "$work/alone.log"
+  for folder in skin EffectsBmps; do
+    grep -q "no folder \"$folder\" found; looked in $work/alone/$folder, .*$work/home/.local/share/mirava/$folder" \
+      "$work/alone.log" || fail "mirava alone does not say where it looked for $folder: $(cat "$work/alone.log")"
+  done
+fi
 echo "installed tree in order: ${programs[*]}"
