@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {EPlace::BESIDE, EPlace::SHARE},
                     EPlace::XDG_DIR_1},
         SLookupCase{"NoneFound", true, {}, {EPlace::XDG_HOME}, std::nullopt}),
-    [](const testing::TestParamInfo<SLookupCase>& info) { return info.param.szName; });
+    [](const auto& test) { return std::string(test.param.szName); });
 
 TEST(DataFolders, CandidatesInOrderWithXdgDefaultsAndNoRepeats) {
     // Installed in /usr: ../share/mirava is also the second default data folder.
