@@ -3,7 +3,7 @@
 PRESET ?= $(if $(CI),ci,dev)
 BUILD := build/$(PRESET)
 
-.PHONY: run test deps build test-main test-asan test-tsan test-fuzz contact-sheet format \
+.PHONY: run test deps build deb test-main test-asan test-tsan test-fuzz contact-sheet format \
         format-check tidy tidy-all clean
 
 run: build
@@ -17,6 +17,10 @@ deps:
 build: deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
+
+# The Debian package of the build: $(BUILD)/mirava_<version>_<arch>.deb.
+deb: build
+	cd $(BUILD) && cpack
 
 test-main: build
 	ctest --preset $(PRESET)

@@ -14,6 +14,7 @@ packages=(
   librsvg2-bin python3
   xvfb xdotool x11-apps
   ffmpeg shellcheck
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -14,18 +14,26 @@
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/LoopbackOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
+#include "platform/DataFolders.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramFolder.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 
 namespace mirava {
 
 namespace {
+
+// The data folders the window reads; thumbnails come with their packages' folder beside them.
+constexpr const char* SKIN_FOLDER = "skin";
+constexpr const char* THUMBNAILS_FOLDER = "EffectsBmps";
 
 // The application icon: every size of the icon theme laid out beside the program
 // (icons/hicolor/NxN/apps/mirava.png), else the installed theme's, else a webcam icon.
@@ -40,12 +48,40 @@ QIcon LoadAppIcon(const QString& szProgramFolder) {
     return icon;
 }
 
-// What "Home" opens: $MIRAVA_HOME_URL, else the README beside the program.
+// What "Home" opens: $MIRAVA_HOME_URL, else the README beside the program (a build folder), else
+// the installed one in ../share/doc/mirava.
 QUrl HomeUrl(const QString& szProgramFolder) {
     const QString szSetting = qEnvironmentVariable("MIRAVA_HOME_URL");
     if (!szSetting.isEmpty())
         return QUrl::fromUserInput(szSetting);
-    return QUrl::fromLocalFile(szProgramFolder + "/README.md");
+    const QString szBeside = szProgramFolder + "/README.md";
+    if (QFileInfo::exists(szBeside))
+        return QUrl::fromLocalFile(szBeside);
+    return QUrl::fromLocalFile(QDir::cleanPath(szProgramFolder + "/../share/doc/mirava/README.md"));
+}
+
+QString ToQString(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// The skin and the effect roots: the shipped ones wherever the data folders are found, then the
+// user's own effects. A folder found nowhere is reported with every place looked in, and the
+// window starts without it: unskinned, or with an empty library.
+void FindDataFolders(const CDataFolders& folders, SMainDialogSetup& setup) {
+    if (const auto skin = folders.FindFolder(SKIN_FOLDER)) {
+        setup.szSkinDir = ToQString(*skin);
+    } else {
+        std::fprintf(stderr, "mirava: %s\n", folders.NotFoundMessage(SKIN_FOLDER).c_str());
+        const auto candidates = folders.Candidates(SKIN_FOLDER);
+        if (!candidates.empty())
+            setup.szSkinDir = ToQString(candidates.front());
+    }
+    if (const auto thumbnails = folders.FindFolder(THUMBNAILS_FOLDER))
+        setup.effectRoots << ToQString(thumbnails->parent_path());
+    else
+        std::fprintf(stderr, "mirava: %s\n", folders.NotFoundMessage(THUMBNAILS_FOLDER).c_str());
+    if (const auto own = folders.UserFolder(THUMBNAILS_FOLDER))
+        setup.effectRoots << ToQString(own->parent_path());
 }
 
 // The source of --source, checked before any window shows; false with a message when it
@@ -115,7 +151,7 @@ int CMainApp::Run(int argc, char** argv) {
     const QString szProgramFolder = QString::fromStdString(ProgramFolder().string());
     CSystemDesktop desktop;
     SMainDialogSetup setup;
-    setup.szProgramFolder = szProgramFolder;
+    FindDataFolders(CDataFolders::ForThisProgram(), setup);
     setup.pDesktop = &desktop;
     setup.pProbe = &probe;
     setup.makeCapture = [] { return std::make_unique<CWebcamCapture>(); };

@@ -100,8 +100,9 @@ bool IsSwallowedKey(const QEvent* pEvent) {
 
 CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
     : QWidget(pParent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
-      m_paths(setup.szProgramFolder), m_desktop(*setup.pDesktop), m_homeUrl(setup.homeUrl),
-      m_icon(setup.icon), m_background(LoadBitmapFile(m_paths.SkinFile("back_ui.bmp"))),
+      m_paths(setup.szSkinDir, setup.effectRoots), m_desktop(*setup.pDesktop),
+      m_homeUrl(setup.homeUrl), m_icon(setup.icon),
+      m_background(LoadBitmapFile(m_paths.SkinFile("back_ui.bmp"))),
       m_titleFont(CreateSkinFont("System", 16, 600, QFont::SansSerif)),
       m_labelFont(CreateSkinFont("Arial", 15, 500, QFont::SansSerif)),
       m_statusFont(CreateSkinFont("Arial", 14, 0, QFont::SansSerif)), m_tray(setup.icon),

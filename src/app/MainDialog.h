@@ -31,7 +31,9 @@ class IDesktop;
 
 // What the main window is made with. The pointers must outlive the window.
 struct SMainDialogSetup {
-    QString szProgramFolder; // Effects/, EffectsBmps/ and skin/ lie in it
+    QString szSkinDir;
+    // Folders holding Effects/ and EffectsBmps/, listed in this order: the shipped library first.
+    QStringList effectRoots;
     IDesktop* pDesktop = nullptr;
     IVideoDeviceProbe* pProbe = nullptr;
     CSourceChoice::CaptureFactory makeCapture;

@@ -1,6 +1,6 @@
 #include "effects/FaceDetector.h"
 
-#include "platform/ProgramFolder.h"
+#include "platform/DataFolders.h"
 
 #include <algorithm>
 #include <climits>
@@ -30,11 +30,9 @@ void LoadCascade(const std::filesystem::path& file, cv::CascadeClassifier& casca
 
 std::filesystem::path FindCascade(const char* szName, const char* szDataFolder) {
     std::error_code ec;
-    const std::filesystem::path candidates[] = {
-        std::filesystem::current_path(ec) / szName,
-        ProgramFolder() / szName,
-        std::filesystem::path(szDataFolder) / szName,
-    };
+    auto candidates = CDataFolders::ForThisProgram().Candidates(szName);
+    candidates.insert(candidates.begin(), std::filesystem::current_path(ec) / szName);
+    candidates.push_back(std::filesystem::path(szDataFolder) / szName);
     for (const auto& path : candidates)
         if (std::filesystem::is_regular_file(path, ec))
             return path;

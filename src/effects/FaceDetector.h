@@ -52,8 +52,9 @@ private:
 inline constexpr const char* FACE_CASCADE_FILE = "haarcascade_frontalface_alt.xml";
 inline constexpr const char* QUICK_LOOK_CASCADE_FILE = "lbpcascade_frontalface.xml";
 
-// The face cascade file: in the current folder, else beside the program, else in the OpenCV
-// data folder. Empty when none exists.
+// The face cascade file: in the current folder, else where the data folders are looked for
+// (beside the program first, see CDataFolders), else in the OpenCV data folder. Empty when none
+// exists.
 std::filesystem::path FindFaceCascade();
 // The quick look's cascade file, looked up the same way.
 std::filesystem::path FindQuickLookCascade();

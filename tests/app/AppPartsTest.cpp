@@ -22,8 +22,9 @@ class CAppPartsTest : public QObject {
 private slots:
     void CommandLine_data();
     void CommandLine();
+    void PathsPairByLength_data();
     void PathsPairByLength();
-    void ThumbnailsAreTheBitmapsOfTheCategorySortedByName();
+    void ThumbnailsAreTheBitmapsOfTheCategorySortedByNameRootAfterRoot();
     void SourceDialogLooksAndPlaces();
     void SourceDialogOkCancelAndTypedText_data();
     void SourceDialogOkCancelAndTypedText();
@@ -80,29 +81,45 @@ void CAppPartsTest::CommandLine() {
     }
 }
 
+void CAppPartsTest::PathsPairByLength_data() {
+    QTest::addColumn<QString>("szThumbnail");
+    QTest::addColumn<QString>("szPackage");
+    QTest::newRow("shipped") << "/usr/share/mirava/EffectsBmps/Faces/big.nose.bmp"
+                             << "/usr/share/mirava/Effects/Faces/big.nose.eft";
+    QTest::newRow("user's own") << "/home/ann/.local/share/mirava/EffectsBmps/Faces/mine.bmp"
+                                << "/home/ann/.local/share/mirava/Effects/Faces/mine.eft";
+    // One root inside another: the longer folder is the thumbnail's.
+    QTest::newRow("nested root") << "/usr/share/mirava/EffectsBmps/x/EffectsBmps/Frames/a.bmp"
+                                 << "/usr/share/mirava/EffectsBmps/x/Effects/Frames/a.eft";
+}
+
 void CAppPartsTest::PathsPairByLength() {
-    const CEffectPaths paths("/opt/mirava");
-    QCOMPARE(paths.GetEffectsDir(), QString("/opt/mirava/Effects/"));
-    QCOMPARE(paths.GetThumbsDir(), QString("/opt/mirava/EffectsBmps/"));
-    QCOMPARE(paths.GetSkinDir(), QString("/opt/mirava/skin/"));
-    const QString szThumbnail = "/opt/mirava/EffectsBmps/Faces/big.nose.bmp";
-    const QString szPackage = "/opt/mirava/Effects/Faces/big.nose.eft";
+    QFETCH(QString, szThumbnail);
+    QFETCH(QString, szPackage);
+    const CEffectPaths paths("/usr/share/mirava/skin",
+                             {"/usr/share/mirava", "/home/ann/.local/share/mirava",
+                              "/usr/share/mirava/EffectsBmps/x", "/usr/share/mirava"});
+    QCOMPARE(paths.GetSkinDir(), QString("/usr/share/mirava/skin/"));
+    QCOMPARE(paths.GetEffectsDir(), QString("/usr/share/mirava/Effects/"));
     QCOMPARE(paths.PackageOfThumbnail(szThumbnail), szPackage);
     QCOMPARE(paths.ThumbnailOfPackage(szPackage), szThumbnail);
 }
 
-void CAppPartsTest::ThumbnailsAreTheBitmapsOfTheCategorySortedByName() {
-    CProgramFolder folder;
+void CAppPartsTest::ThumbnailsAreTheBitmapsOfTheCategorySortedByNameRootAfterRoot() {
+    CProgramFolder folder, own;
     for (const char* szName : {"b", "a", "c"})
         folder.AddThumbnail("Frames", szName, Qt::blue);
+    own.AddThumbnail("Frames", "0-mine", Qt::red);
     QDir().mkpath(folder.Path() + "/EffectsBmps/Frames/folder.bmp");
     QFile other(folder.Path() + "/EffectsBmps/Frames/notes.txt");
     QVERIFY(other.open(QIODevice::WriteOnly));
-    const CEffectPaths paths(folder.Path());
-    const QString szFolder = paths.GetThumbsDir() + "Frames/";
+    const CEffectPaths paths(folder.Path() + "/skin", {folder.Path(), own.Path(), folder.Path()});
+    const QString szFolder = folder.Path() + "/EffectsBmps/Frames/";
     QCOMPARE(paths.ListThumbnails("Frames"),
-             QStringList({szFolder + "a.bmp", szFolder + "b.bmp", szFolder + "c.bmp"}));
+             QStringList({szFolder + "a.bmp", szFolder + "b.bmp", szFolder + "c.bmp",
+                          own.Path() + "/EffectsBmps/Frames/0-mine.bmp"}));
     QCOMPARE(paths.ListThumbnails("Scenes"), QStringList());
+    QCOMPARE(CEffectPaths(folder.Path() + "/skin", {}).ListThumbnails("Frames"), QStringList());
 }
 
 void CAppPartsTest::SourceDialogLooksAndPlaces() {

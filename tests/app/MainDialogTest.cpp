@@ -63,6 +63,7 @@ private slots:
     void DeleteRemovesTheSelectedRowAndItsEffect();
     void RemoveAllEmptiesTableAndStack();
     void FinishedAnimationRemovesItsRow();
+    void UsersOwnEffectsFollowTheShippedOnes();
     void SelectionGoesRoundRowStackRow();
     void PreviewMouseMovesTheSelectionWithItsCursor();
     void BrushWidths_data();
@@ -94,6 +95,7 @@ private:
     QColor PreviewPixel(QPoint point);
 
     CProgramFolder m_folder;
+    CProgramFolder m_own; // the user's own effects
     CFakeDesktop m_desktop;
     CListedProbe m_probe;
     CCameraBench m_cameras;
@@ -123,6 +125,14 @@ void CMainDialogTest::initTestCase() {
                             {60, 80})
                  .isEmpty());
     m_folder.AddBrokenEffect("Filters", "Broken");
+    QVERIFY(
+        !m_folder.AddEffect("Frames", "Z grey", R"({"type": 5, "adjustSubtype": 2})").isEmpty());
+    QVERIFY(!m_own
+                 .AddEffect("Frames", "A once",
+                            R"({"type": 1, "width": 60, "height": 40, "playOnce": 1,
+                                    "frameDurations": [60, 60], "image": "A once.png"})",
+                            {60, 80})
+                 .isEmpty());
 }
 
 void CMainDialogTest::init() {
@@ -137,7 +147,8 @@ void CMainDialogTest::MakeWindow(std::vector<mirava::SVideoDevice> cameras) {
     m_pWindow.reset();
     m_probe.m_devices = std::move(cameras);
     SMainDialogSetup setup;
-    setup.szProgramFolder = m_folder.Path();
+    setup.szSkinDir = m_folder.Path() + "/skin";
+    setup.effectRoots = {m_folder.Path(), m_own.Path()};
     setup.pDesktop = &m_desktop;
     setup.pProbe = &m_probe;
     setup.makeCapture = [this] { return m_cameras.MakeCapture(); };
@@ -330,6 +341,25 @@ void CMainDialogTest::FinishedAnimationRemovesItsRow() {
     QCOMPARE(m_pWindow->GetTable().GetCellCount(), 1);
     QTRY_COMPARE(m_pWindow->GetTable().GetCellCount(), 0);
     QTRY_COMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 0);
+}
+
+void CMainDialogTest::UsersOwnEffectsFollowTheShippedOnes() {
+    SelectCategory(6); // "Frames"
+    CThumbNailControl& browser = m_pWindow->GetThumbnails();
+    QTRY_COMPARE(browser.GetCellCount(), 2);
+    QCOMPARE(browser.GetThumbnail(0)->GetPath(),
+             m_folder.Path() + "/EffectsBmps/Frames/Z grey.bmp");
+    const QString szOwn = m_own.Path() + "/EffectsBmps/Frames/A once.bmp";
+    QCOMPARE(browser.GetThumbnail(1)->GetPath(), szOwn);
+    ClickThumbnail(1);
+    CEffectStack& effects = m_pWindow->GetEngine().GetEffects();
+    QCOMPARE(effects.GetCount(), 1);
+    QCOMPARE(effects.GetItem(0)->GetName(),
+             (m_own.Path() + "/Effects/Frames/A once.eft").toStdString());
+    QCOMPARE(m_pWindow->GetTable().GetRow(0)->GetPath(), szOwn);
+    // Played once, it takes its row away: the package finds its thumbnail in the same root.
+    QTRY_COMPARE(m_pWindow->GetTable().GetCellCount(), 0);
+    QTRY_COMPARE(effects.GetCount(), 0);
 }
 
 void CMainDialogTest::SelectionGoesRoundRowStackRow() {

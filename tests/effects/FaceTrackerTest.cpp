@@ -3,6 +3,7 @@
 #include "ImageFiles.h"
 #include "effects/FaceDetector.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 
@@ -224,6 +225,24 @@ TEST(RealFace, CascadeInTheCurrentFolderComesFirst) {
     const auto found = FindFaceCascade();
     std::filesystem::current_path(previous);
     EXPECT_EQ(found, dir.Path() / FACE_CASCADE_FILE);
+}
+
+TEST(RealFace, CascadeInTheUsersDataFolderComesBeforeOpenCvs) {
+    CTempDir cwd, dataHome;
+    std::filesystem::create_directories(dataHome.Path() / "mirava");
+    std::ofstream(dataHome.Path() / "mirava" / FACE_CASCADE_FILE) << "x";
+    const char* szPrevious = std::getenv("XDG_DATA_HOME");
+    const std::string previousDataHome = szPrevious ? szPrevious : "";
+    const auto previous = std::filesystem::current_path();
+    setenv("XDG_DATA_HOME", dataHome.Path().c_str(), 1);
+    std::filesystem::current_path(cwd.Path());
+    const auto found = FindFaceCascade();
+    std::filesystem::current_path(previous);
+    if (szPrevious)
+        setenv("XDG_DATA_HOME", previousDataHome.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(found, dataHome.Path() / "mirava" / FACE_CASCADE_FILE);
 }
 
 // ---- The per-pixel steps against OpenCV's calls ----
