@@ -36,17 +36,19 @@ bool StopSignalArrived(const sigset_t& signals, long nWaitMs) {
     return sigtimedwait(&signals, nullptr, &wait) > 0;
 }
 
-bool Done(const SRenderOptions& options, long nFrames) {
-    return options.nFrames >= 0 && nFrames >= options.nFrames;
+// The frame count is reached, or the frames can no longer be saved.
+bool Done(const SRenderOptions& options, long nFrames, const CFrameFileWriter* pWriter) {
+    return (options.nFrames >= 0 && nFrames >= options.nFrames) || (pWriter && pWriter->Failed());
 }
 
 // Real time: the worker thread makes one frame per 50 ms tick until a stop signal or the count.
-long RunRealTime(CFramePipeline& pipeline, const SRenderOptions& options, const sigset_t& stop) {
+long RunRealTime(CFramePipeline& pipeline, const SRenderOptions& options, const sigset_t& stop,
+                 const CFrameFileWriter* pWriter) {
     CFrameWorker worker(pipeline);
     worker.Start();
     {
         CPeriodicTimer timer(TICK_PERIOD, [&worker] { worker.Tick(); });
-        while (!Done(options, worker.GetTickCount()) && !StopSignalArrived(stop, 20)) {
+        while (!Done(options, worker.GetTickCount(), pWriter) && !StopSignalArrived(stop, 20)) {
         }
     }
     worker.RequestStop();
@@ -57,9 +59,10 @@ long RunRealTime(CFramePipeline& pipeline, const SRenderOptions& options, const 
 // Files only: frames are made back to back on this thread; the effects' clock advances one
 // tick period per frame.
 long RunAsFastAsPossible(CFramePipeline& pipeline, const SRenderOptions& options,
-                         const sigset_t& stop, CManualClock& clock, CDurationLog& ticks) {
+                         const sigset_t& stop, const CFrameFileWriter* pWriter, CManualClock& clock,
+                         CDurationLog& ticks) {
     long n = 0;
-    for (; !Done(options, n) && !StopSignalArrived(stop, 0); ++n) {
+    for (; !Done(options, n, pWriter) && !StopSignalArrived(stop, 0); ++n) {
         const auto start = std::chrono::steady_clock::now();
         pipeline.Tick();
         ticks.Add(std::chrono::steady_clock::now() - start);
@@ -116,23 +119,14 @@ int main(int argc, char** argv) {
     const sigset_t stop = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    std::unique_ptr<IPreviewSink> pWriter;
-    const CPngFrameWriter* pPng = nullptr;
-    if (!options->outDir.empty()) {
-        auto pPngWriter = std::make_unique<CPngFrameWriter>(options->outDir, options->nFrames);
-        if (!pPngWriter->Prepare(error)) {
-            std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
-            return 1;
-        }
-        pPng = pPngWriter.get();
-        pWriter = std::move(pPngWriter);
-    } else if (!options->outVideo.empty()) {
-        auto pVideo = std::make_unique<CVideoFrameWriter>(options->outVideo);
-        if (!pVideo->Prepare(error)) {
-            std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
-            return 1;
-        }
-        pWriter = std::move(pVideo);
+    std::unique_ptr<CFrameFileWriter> pWriter;
+    if (!options->outDir.empty())
+        pWriter = std::make_unique<CPngFrameWriter>(options->outDir, options->nFrames);
+    else if (!options->outVideo.empty())
+        pWriter = std::make_unique<CVideoFrameWriter>(options->outVideo);
+    if (pWriter && !pWriter->Prepare(error)) {
+        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
+        return 1;
     }
 
     std::unique_ptr<IFrameBuffer> pOutput;
@@ -165,17 +159,16 @@ int main(int argc, char** argv) {
 
     long nFrames = 0;
     if (bRealTime) {
-        nFrames = RunRealTime(pipeline, *options, stop);
+        nFrames = RunRealTime(pipeline, *options, stop, pWriter.get());
     } else {
         pipeline.OpenOutput();
-        nFrames = RunAsFastAsPossible(pipeline, *options, stop, clock, ticks);
+        nFrames = RunAsFastAsPossible(pipeline, *options, stop, pWriter.get(), clock, ticks);
     }
     if (options->bStats)
         PrintRenderStats(stdout, nFrames, ticks, renders);
 
-    if (pPng && pPng->GetFailed() > 0) {
-        std::fprintf(stderr, "mirava-render: %ld frames could not be saved in '%s'\n",
-                     pPng->GetFailed(), options->outDir.c_str());
+    if (pWriter && !pWriter->Finish(error)) {
+        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;
     }
     return 0;
