@@ -101,6 +101,10 @@ bool ApplyEffects(CEffectStack& effects, const std::vector<std::string>& package
 } // namespace
 
 int main(int argc, char** argv) {
+    // First of all, so that a stop signal at any later moment ends the run cleanly.
+    const sigset_t stop = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
     std::string error;
     const auto options = ParseRenderOptions(argc, argv, error);
     if (!options) {
@@ -115,9 +119,6 @@ int main(int argc, char** argv) {
         PrintDeviceList(stdout);
         return 0;
     }
-
-    const sigset_t stop = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     std::unique_ptr<CFrameFileWriter> pWriter;
     if (!options->outDir.empty())
