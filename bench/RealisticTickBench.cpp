@@ -4,13 +4,14 @@
 // handed to the stack as its detection, so the tick measures tracking, not the Haar detector
 // (which runs on its own thread in the application).
 
+#include "PipelineFakes.h"
 #include "TickTimes.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectStack.h"
 #include "effects/FaceDetection.h"
 #include "effects/FaceTracker.h"
+#include "pipeline/FrameBufferOutput.h"
 #include "pipeline/FramePipeline.h"
-#include "pipeline/MemoryFrameBuffer.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ struct SPicturePackage {
 };
 
 void Add(CEffectStack& stack, const EffectDescriptor& descriptor) {
-    if (!stack.Insert(BuildEffect(descriptor, WORK_WIDTH, WORK_HEIGHT), -1))
+    if (!stack.Insert(BuildEffect(descriptor, WORK_WIDTH, WORK_HEIGHT, {}), -1))
         std::abort();
 }
 
@@ -104,7 +105,7 @@ void BM_TickRealisticStack(benchmark::State& state) {
     CEffectStack stack(
         WORK_WIDTH, WORK_HEIGHT,
         std::make_unique<CImmediateFaceDetection>(std::make_unique<CKnownFaces>(std::move(faces))),
-        std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT), nullptr, &clock);
+        std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT), {.pClock = &clock});
     stack.SetPaintMode(false);
 
     SPicturePackage animation(PACKAGE_OVERLAY, 160, 120, 10);
@@ -130,10 +131,11 @@ void BM_TickRealisticStack(benchmark::State& state) {
     hat.descriptor.anchorMode = 7;
     Add(stack, hat.descriptor);
 
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(stack, output);
+    CFramePipeline pipeline(stack);
+    pipeline.AddOutput(
+        std::make_unique<CFrameBufferOutput>(std::make_unique<CMemoryFrameBuffer>()));
     pipeline.SetSource(std::make_unique<CPhotoSource>());
-    pipeline.OpenOutput();
+    pipeline.OpenOutputs();
     pipeline.Tick(); // warm-up: first-use allocations, the first detection
     clock.Advance(50);
     TimeTicks(

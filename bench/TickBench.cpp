@@ -3,13 +3,13 @@
 // steady-state tick as a counter. Also the tick with a face accessory applied and no face in
 // view, when detection runs without pause on its own thread: its median and 95th percentile.
 
+#include "PipelineFakes.h"
 #include "TickTimes.h"
 #include "capture/TestPatternSource.h"
 #include "effects/EffectStack.h"
 #include "effects/FaceDetector.h"
+#include "pipeline/FrameBufferOutput.h"
 #include "pipeline/FramePipeline.h"
-#include "pipeline/MemoryFrameBuffer.h"
-#include "pipeline/NullRenderer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,11 +39,12 @@ private:
 
 void BM_TickEmptyStack(benchmark::State& state) {
     cv::setNumThreads(0); // one core
-    mirava::CNullRenderer effects;
-    mirava::CMemoryFrameBuffer output;
-    mirava::CFramePipeline pipeline(effects, output);
+    CScriptedRenderer effects;
+    mirava::CFramePipeline pipeline(effects);
+    pipeline.AddOutput(
+        std::make_unique<mirava::CFrameBufferOutput>(std::make_unique<CMemoryFrameBuffer>()));
     pipeline.SetSource(std::make_unique<CStillSource>());
-    pipeline.OpenOutput();
+    pipeline.OpenOutputs();
     pipeline.Tick(); // warm-up: first-use allocations
     const long nBefore = g_nAllocations;
     for (auto _ : state)
@@ -73,10 +74,11 @@ void BM_TickFaceItemNoFace(benchmark::State& state) {
                                  mirava::FindFaceCascade());
     effects.SetPaintMode(false);
     effects.Insert(std::make_unique<CFaceBox>(), -1);
-    mirava::CMemoryFrameBuffer output;
-    mirava::CFramePipeline pipeline(effects, output);
+    mirava::CFramePipeline pipeline(effects);
+    pipeline.AddOutput(
+        std::make_unique<mirava::CFrameBufferOutput>(std::make_unique<CMemoryFrameBuffer>()));
     pipeline.SetSource(std::make_unique<CStillSource>()); // the test pattern: no face
-    pipeline.OpenOutput();
+    pipeline.OpenOutputs();
     pipeline.Tick();
     TimeTicks(
         state, [&] { pipeline.Tick(); }, [] {});

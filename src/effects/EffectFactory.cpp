@@ -7,7 +7,6 @@
 #include "package/EffectFile.h"
 #include "picture/Picture.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace mirava {
@@ -16,9 +15,6 @@ namespace {
 
 // A random position is drawn inside 0..RANDOM_POSITION_RANGE-1 in both coordinates.
 constexpr int RANDOM_POSITION_RANGE = 200;
-
-// The kind code an overlay is loaded with; the overlay ignores it and stays KIND_OVERLAY.
-constexpr int OVERLAY_LOAD_KIND = 2;
 
 constexpr int COORD_ABSOLUTE = 0;
 constexpr int COORD_RELATIVE = 1;
@@ -43,7 +39,8 @@ bool PictureSize(const EffectDescriptor& d, SFrameSize frame, int& nWidth, int& 
 }
 
 // Decodes the package picture, loads it into `item` with kind code `nKind` and positions it.
-bool SetUpPicture(CEffectItem& item, int nKind, const EffectDescriptor& d, SFrameSize frame) {
+bool SetUpPicture(CEffectItem& item, int nKind, const EffectDescriptor& d, SFrameSize frame,
+                  std::mt19937& random) {
     CPicture picture;
     if (d.imageData == nullptr || d.imageSize <= 0 ||
         !picture.Decode(d.imageData, static_cast<std::size_t>(d.imageSize)))
@@ -54,9 +51,10 @@ bool SetUpPicture(CEffectItem& item, int nKind, const EffectDescriptor& d, SFram
         !item.Load(picture, nKind, d.frameCount, nWidth, nHeight))
         return false;
     if (d.randomPosition != 0) {
-        const int r1 = std::rand();
-        const int r2 = std::rand();
-        item.SetPosition(r2 % RANDOM_POSITION_RANGE, r1 % RANDOM_POSITION_RANGE);
+        const auto r1 = random();
+        const auto r2 = random();
+        item.SetPosition(static_cast<int>(r2 % RANDOM_POSITION_RANGE),
+                         static_cast<int>(r1 % RANDOM_POSITION_RANGE));
     } else {
         item.SetPosition(d.x, d.y);
     }
@@ -116,33 +114,31 @@ std::vector<Quad> GridQuads(const EffectDescriptor& d, SFrameSize frame) {
     return quads;
 }
 
-std::unique_ptr<CEffectItem> BuildOverlay(const EffectDescriptor& d, SFrameSize frame) {
-    auto pItem = std::make_unique<COverlayItem>();
-    if (!SetUpPicture(*pItem, OVERLAY_LOAD_KIND, d, frame))
+// A picture or animation of kind `TItem`, loaded with kind code `nKind`, that loops unless the
+// package says it plays once.
+template <typename TItem>
+std::unique_ptr<TItem> BuildAnimation(int nKind, const EffectDescriptor& d, SFrameSize frame,
+                                      std::mt19937& random) {
+    auto pItem = std::make_unique<TItem>();
+    if (!SetUpPicture(*pItem, nKind, d, frame, random))
         return nullptr;
     pItem->SetFrameDurations(d.frameDurations, d.frameCount);
     pItem->SetLooping(d.playOnce == 0);
     return pItem;
 }
 
-std::unique_ptr<CEffectItem> BuildFace(const EffectDescriptor& d, SFrameSize frame) {
-    auto pItem = std::make_unique<CFaceItem>();
-    if (!SetUpPicture(*pItem, KIND_FACE, d, frame))
-        return nullptr;
-    pItem->SetFrameDurations(d.frameDurations, d.frameCount);
-    pItem->SetLooping(d.playOnce == 0);
-    if (d.anchorMode >= ANCHOR_FACE && d.anchorMode <= ANCHOR_LAST)
+std::unique_ptr<CEffectItem> BuildFace(const EffectDescriptor& d, SFrameSize frame,
+                                       std::mt19937& random) {
+    auto pItem = BuildAnimation<CFaceItem>(KIND_FACE, d, frame, random);
+    if (pItem && d.anchorMode >= ANCHOR_FACE && d.anchorMode <= ANCHOR_LAST)
         pItem->SetAnchor(d.anchorMode, {d.faceBox[0], d.faceBox[1], d.faceBox[2], d.faceBox[3]});
     return pItem;
 }
 
-std::unique_ptr<CEffectItem> BuildWarpOverlay(const EffectDescriptor& d, SFrameSize frame) {
-    auto pItem = std::make_unique<CWarpOverlay>();
-    if (!SetUpPicture(*pItem, KIND_WARP_OVERLAY, d, frame))
-        return nullptr;
-    pItem->SetFrameDurations(d.frameDurations, d.frameCount);
-    pItem->SetLooping(d.playOnce == 0);
-    if (d.quadCount != 0) {
+std::unique_ptr<CEffectItem> BuildWarpOverlay(const EffectDescriptor& d, SFrameSize frame,
+                                              std::mt19937& random) {
+    auto pItem = BuildAnimation<CWarpOverlay>(KIND_WARP_OVERLAY, d, frame, random);
+    if (pItem && d.quadCount != 0) {
         const std::vector<Quad> quads = ListQuads(d, frame);
         pItem->SetQuads(quads.data(), static_cast<int>(quads.size()));
     }
@@ -203,17 +199,18 @@ std::unique_ptr<CEffectItem> BuildAdjustment(const EffectDescriptor& d, SFrameSi
 } // namespace
 
 std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& d, int nFrameWidth,
-                                         int nFrameHeight) {
+                                         int nFrameHeight, const SEffectServices& services) {
     const SFrameSize frame{nFrameWidth, nFrameHeight};
+    std::mt19937& random = *services.WithDefaults().pRandom;
     switch (d.type) {
     case PACKAGE_OVERLAY:
-        return BuildOverlay(d, frame);
+        return BuildAnimation<COverlayItem>(KIND_OVERLAY, d, frame, random);
     case PACKAGE_FACE:
     case PACKAGE_FACE_B:
     case PACKAGE_FACE_C:
-        return BuildFace(d, frame);
+        return BuildFace(d, frame, random);
     case PACKAGE_WARP_OVERLAY:
-        return BuildWarpOverlay(d, frame);
+        return BuildWarpOverlay(d, frame, random);
     case PACKAGE_DISTORTION:
         return BuildDistortion(d, frame);
     case PACKAGE_ADJUSTMENT:
@@ -223,14 +220,14 @@ std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& d, int nFrameWi
     }
 }
 
-std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth,
-                                        int nFrameHeight) {
+std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth, int nFrameHeight,
+                                        const SEffectServices& services) {
     CEffectFile reader;
     if (!reader.Open(path, true))
         return nullptr;
     const EffectDescriptor* pDescriptor = reader.GetDescriptor();
     std::unique_ptr<CEffectItem> pItem =
-        pDescriptor ? BuildEffect(*pDescriptor, nFrameWidth, nFrameHeight) : nullptr;
+        pDescriptor ? BuildEffect(*pDescriptor, nFrameWidth, nFrameHeight, services) : nullptr;
     reader.Close();
     if (pItem)
         pItem->SetName(path);

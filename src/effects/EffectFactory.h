@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/EffectItem.h"
+#include "effects/EffectServices.h"
 #include "package/EffectDescriptor.h"
 
 #include <memory>
@@ -22,12 +23,13 @@ inline constexpr int ADJUST_NONE = 6;
 
 // Builds the effect a package describes, configured for a frame of the given size, or null when
 // the package describes none that can be built (unknown type, undecodable or refused picture,
-// unknown coordinate mode). Positions drawn at random come from std::rand.
+// unknown coordinate mode). Positions drawn at random come from the services' generator.
 std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& descriptor, int nFrameWidth,
-                                         int nFrameHeight);
+                                         int nFrameHeight, const SEffectServices& services);
 
 // Reads the package at `path` and builds its effect, named after the path; null when the file
 // cannot be read as a package or builds nothing.
-std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth, int nFrameHeight);
+std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth, int nFrameHeight,
+                                        const SEffectServices& services);
 
 } // namespace mirava

@@ -8,8 +8,16 @@ CNullNotifier& CNullNotifier::Instance() {
 }
 
 const SEffectServices& SEffectServices::Default() {
-    static const SEffectServices services{&CNullNotifier::Instance(), &CSteadyClock::Instance()};
+    static std::mt19937 random;
+    static const SEffectServices services{&CNullNotifier::Instance(), &CSteadyClock::Instance(),
+                                          &random};
     return services;
+}
+
+SEffectServices SEffectServices::WithDefaults() const {
+    const SEffectServices& fallback = Default();
+    return {pNotifier ? pNotifier : fallback.pNotifier, pClock ? pClock : fallback.pClock,
+            pRandom ? pRandom : fallback.pRandom};
 }
 
 int HitTestBands(const SItemRect& rect, int x, int y) {

@@ -87,9 +87,9 @@ public:
     bool IsAlive() const { return m_bAlive; }
     void SetAlive(bool bAlive) { m_bAlive = bAlive; }
 
-    // The engine services this item uses; the stack sets its own when the item is inserted.
-    void SetServices(const SEffectServices& services) { m_services = services; }
-    const SEffectServices& GetServices() const { return m_services; }
+    // The engine services this item uses (those left out: the defaults); the stack sets its own
+    // when the item is inserted.
+    void SetServices(const SEffectServices& services) { m_services = services.WithDefaults(); }
 
 protected:
     // For kinds that end by themselves: marks the item dead and posts the finished notice with

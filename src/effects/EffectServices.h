@@ -3,16 +3,24 @@
 #include "effects/EffectNotifier.h"
 #include "platform/Clock.h"
 
+#include <random>
+
 namespace mirava {
 
-// What an effect item may use of the engine around it: where to post its notices and the clock
-// its animations follow. The stack hands its own to every item it takes in.
+// What an effect may use of the engine around it: where to post its notices, the clock its
+// animations follow and the generator that places effects at random (drawn while effects are
+// built, on the UI thread). The engine hands its own to the stack and the factory; the stack
+// hands them to every item it takes in.
 struct SEffectServices {
-    IEffectNotifier* pNotifier;
-    const IClock* pClock;
+    IEffectNotifier* pNotifier = nullptr;
+    const IClock* pClock = nullptr;
+    std::mt19937* pRandom = nullptr;
 
-    // Null notifier and the monotonic clock.
+    // Null notifier, the monotonic clock and a generator with the standard default seed, for
+    // effects outside an engine.
     static const SEffectServices& Default();
+    // These services with every service left out taken from Default().
+    SEffectServices WithDefaults() const;
 };
 
 } // namespace mirava

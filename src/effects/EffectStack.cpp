@@ -1,17 +1,10 @@
 #include "effects/EffectStack.h"
 
-#include "effects/EffectFactory.h"
-
 #include <algorithm>
 
 namespace mirava {
 
 namespace {
-
-SEffectServices MakeServices(IEffectNotifier* pNotifier, const IClock* pClock) {
-    const SEffectServices& fallback = SEffectServices::Default();
-    return {pNotifier ? pNotifier : fallback.pNotifier, pClock ? pClock : fallback.pClock};
-}
 
 bool Intersect(const SItemRect& a, const SItemRect& b) {
     return std::max(a.nLeft, b.nLeft) < std::min(a.nRight, b.nRight) &&
@@ -52,20 +45,18 @@ void BuildOutlinePoints(const SItemRect& rect, int nFrameWidth, int nFrameHeight
 }
 
 CEffectStack::CEffectStack(int nFrameWidth, int nFrameHeight,
-                           const std::filesystem::path& cascadeFile, IEffectNotifier* pNotifier,
-                           const IClock* pClock)
+                           const std::filesystem::path& cascadeFile,
+                           const SEffectServices& services)
     : CEffectStack(nFrameWidth, nFrameHeight,
                    std::make_unique<CBackgroundFaceDetection>(
                        std::make_unique<CHaarFaceDetector>(cascadeFile)),
-                   std::make_unique<CFaceTracker>(nFrameWidth, nFrameHeight), pNotifier, pClock) {
+                   std::make_unique<CFaceTracker>(nFrameWidth, nFrameHeight), services) {
 }
 
 CEffectStack::CEffectStack(int nFrameWidth, int nFrameHeight,
                            std::unique_ptr<IFaceDetection> pDetection,
-                           std::unique_ptr<IFaceTracker> pTracker, IEffectNotifier* pNotifier,
-                           const IClock* pClock)
-    : m_services(MakeServices(pNotifier, pClock)), m_nFrameWidth(nFrameWidth),
-      m_nFrameHeight(nFrameHeight),
+                           std::unique_ptr<IFaceTracker> pTracker, const SEffectServices& services)
+    : m_services(services.WithDefaults()), m_nFrameWidth(nFrameWidth), m_nFrameHeight(nFrameHeight),
       m_faces(nFrameWidth, nFrameHeight, std::move(pDetection), std::move(pTracker)) {
     if (nFrameWidth > 0 && nFrameHeight > 0)
         m_output.create(nFrameHeight, nFrameWidth, CV_8UC3);
@@ -164,12 +155,6 @@ void CEffectStack::Compact() {
 }
 
 // ---- List (UI thread) ----
-
-void CEffectStack::OpenPackage(const std::string& path, int nPosition) {
-    // The frame size never changes after construction, so it is read without the lock.
-    if (std::unique_ptr<CEffectItem> pItem = ReadEffect(path, m_nFrameWidth, m_nFrameHeight))
-        Insert(std::move(pItem), nPosition);
-}
 
 bool CEffectStack::Insert(std::unique_ptr<CEffectItem> pItem, int nPosition) {
     std::lock_guard lock(m_mutex);

@@ -47,13 +47,12 @@ class CEffectStack final : public IFrameRenderer {
 public:
     // UI thread. Faces are detected with the Haar cascade in `cascadeFile` on a thread of their
     // own; an empty or unreadable file means faces are never found. Painting starts enabled.
-    // A null notifier drops the notices; a null clock is the monotonic clock.
+    // Services left out are the defaults (notices dropped, the monotonic clock).
     CEffectStack(int nFrameWidth, int nFrameHeight, const std::filesystem::path& cascadeFile,
-                 IEffectNotifier* pNotifier = nullptr, const IClock* pClock = nullptr);
+                 const SEffectServices& services = {});
     // UI thread. The same with the face detection and tracking given.
     CEffectStack(int nFrameWidth, int nFrameHeight, std::unique_ptr<IFaceDetection> pDetection,
-                 std::unique_ptr<IFaceTracker> pTracker, IEffectNotifier* pNotifier = nullptr,
-                 const IClock* pClock = nullptr);
+                 std::unique_ptr<IFaceTracker> pTracker, const SEffectServices& services = {});
     ~CEffectStack() override;
     CEffectStack(const CEffectStack&) = delete;
     CEffectStack& operator=(const CEffectStack&) = delete;
@@ -69,10 +68,6 @@ public:
     // by one. Any other position (or no item) inserts nothing, destroys the item and returns
     // false. The item gets the stack's notifier and clock.
     bool Insert(std::unique_ptr<CEffectItem> pItem, int nPosition);
-    // Reads the effect package at `path`, builds its effect named after the path and inserts it
-    // at `nPosition` as Insert does. A package that cannot be read or built adds nothing. The
-    // package is read and decoded before the stack is locked, so a render pass never waits for it.
-    void OpenPackage(const std::string& path, int nPosition);
     // Marks dead the lowest live item named `name`; it goes in the next render pass. A selected
     // item being dragged is let go first.
     void RemoveByName(const std::string& name);

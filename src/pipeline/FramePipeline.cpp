@@ -1,23 +1,26 @@
 #include "pipeline/FramePipeline.h"
 
-#include <cstring>
-
 #include <opencv2/imgproc.hpp>
 
 namespace mirava {
 
-CFramePipeline::CFramePipeline(IFrameRenderer& effects, IFrameBuffer& output,
-                               IPreviewSink* pPreview)
-    : m_effects(effects), m_output(output), m_pPreview(pPreview),
+CFramePipeline::CFramePipeline(IFrameRenderer& effects, IPreviewSink* pPreview, ITickTimes* pTimes)
+    : m_effects(effects), m_pPreview(pPreview), m_pTimes(pTimes),
       m_placeholder(cv::Mat::zeros(WORK_HEIGHT, WORK_WIDTH, CV_8UC3)),
       m_sourceFrame(m_placeholder.size(), CV_8UC3, cv::Scalar::all(0)),
-      m_workFrame(m_placeholder.size(), CV_8UC3, cv::Scalar::all(0)),
-      m_outputFrame(cv::Mat::zeros(OUTPUT_HEIGHT, OUTPUT_WIDTH, CV_8UC3)) {
+      m_workFrame(m_placeholder.size(), CV_8UC3, cv::Scalar::all(0)) {
 }
 
-bool CFramePipeline::OpenOutput() {
-    m_bOutputOpen = m_output.Open() && m_output.GetView() != nullptr;
-    return m_bOutputOpen;
+void CFramePipeline::AddOutput(std::unique_ptr<IFrameOutput> pOutput) {
+    if (pOutput)
+        m_outputs.push_back(std::move(pOutput));
+}
+
+bool CFramePipeline::OpenOutputs() {
+    bool bAll = true;
+    for (const auto& pOutput : m_outputs)
+        bAll = pOutput->Open() && bAll;
+    return bAll;
 }
 
 std::unique_ptr<IFrameSource> CFramePipeline::SetSource(std::unique_ptr<IFrameSource> pSource) {
@@ -27,13 +30,18 @@ std::unique_ptr<IFrameSource> CFramePipeline::SetSource(std::unique_ptr<IFrameSo
 }
 
 void CFramePipeline::Tick() {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     GrabAndScale();
-    m_effects.RenderFrame(m_workFrame);
+    const auto renderStart = Clock::now();
+    const cv::Mat& composed = m_effects.RenderFrame(m_workFrame);
+    const auto renderEnd = Clock::now();
     if (m_pPreview)
         m_pPreview->DrawPreview(m_workFrame);
-    cv::resize(m_workFrame, m_outputFrame, m_outputFrame.size(), 0, 0, cv::INTER_LINEAR);
-    cv::flip(m_outputFrame, m_outputFrame, 0);
-    Deliver();
+    for (const auto& pOutput : m_outputs)
+        pOutput->Write(composed);
+    if (m_pTimes)
+        m_pTimes->AddTick(Clock::now() - start, renderEnd - renderStart);
 }
 
 void CFramePipeline::GrabAndScale() {
@@ -45,14 +53,6 @@ void CFramePipeline::GrabAndScale() {
     if (pFrame && !pFrame->empty() && pFrame->type() == CV_8UC3)
         cv::resize(*pFrame, m_sourceFrame, m_sourceFrame.size(), 0, 0, cv::INTER_LINEAR);
     m_sourceFrame.copyTo(m_workFrame);
-}
-
-void CFramePipeline::Deliver() {
-    if (!m_bOutputOpen || !m_output.Lock())
-        return;
-    std::memcpy(m_output.GetView(), m_outputFrame.data, OUTPUT_FRAME_BYTES);
-    m_output.Unlock();
-    ++m_nDelivered;
 }
 
 } // namespace mirava

@@ -2,11 +2,13 @@
 
 #include "capture/FrameSource.h"
 #include "effects/FrameRenderer.h"
-#include "pipeline/FrameBuffer.h"
+#include "pipeline/FrameOutput.h"
 #include "pipeline/PreviewSink.h"
+#include "pipeline/TickTimes.h"
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace mirava {
 
@@ -14,17 +16,22 @@ inline constexpr int WORK_WIDTH = 480;
 inline constexpr int WORK_HEIGHT = 360;
 
 // The work of one tick: grab the newest source frame, scale it into the 480x360 working frame,
-// let the effects draw on it, hand it to the preview, scale it to 320x240, turn it bottom-up and
-// copy it into the output buffer under its lock. Every image is allocated once, here.
+// let the effects draw on it, hand it to the preview and the composed picture to every output.
+// The working images are allocated once, here.
 //
-// Threads: Tick() and OpenOutput() run on the worker thread; SetSource() on the UI thread. The
-// source lock keeps a replacement from destroying the source while the worker grabs from it.
+// Threads: Tick() and OpenOutputs() run on the thread that makes the frames (the worker);
+// SetSource() on the UI thread; AddOutput() before the outputs are opened. The source lock keeps
+// a replacement from destroying the source while the worker grabs from it.
 class CFramePipeline {
 public:
-    CFramePipeline(IFrameRenderer& effects, IFrameBuffer& output, IPreviewSink* pPreview = nullptr);
+    // The preview and the tick times are optional.
+    explicit CFramePipeline(IFrameRenderer& effects, IPreviewSink* pPreview = nullptr,
+                            ITickTimes* pTimes = nullptr);
 
-    // Opens the output buffer. Without it the ticks still run but deliver nothing.
-    bool OpenOutput();
+    // Outputs get the frames in the order they were added.
+    void AddOutput(std::unique_ptr<IFrameOutput> pOutput);
+    // Opens every output; false when one cannot be used. The ticks run in any case.
+    bool OpenOutputs();
 
     // Replaces the frame source (nullptr: none, the black placeholder is shown) and returns the
     // previous one. Waits for a grab in progress, which is bounded by the source.
@@ -33,18 +40,14 @@ public:
     void Tick();
 
     const cv::Mat& GetWorkFrame() const { return m_workFrame; }
-    // The last output frame, already bottom-up.
-    const cv::Mat& GetOutputFrame() const { return m_outputFrame; }
-    // Frames copied into the output buffer so far.
-    long GetDeliveredFrames() const { return m_nDelivered; }
 
 private:
     void GrabAndScale();
-    void Deliver();
 
     IFrameRenderer& m_effects;
-    IFrameBuffer& m_output;
     IPreviewSink* m_pPreview;
+    ITickTimes* m_pTimes;
+    std::vector<std::unique_ptr<IFrameOutput>> m_outputs;
 
     std::mutex m_sourceMutex;
     std::unique_ptr<IFrameSource> m_pSource; // guarded by m_sourceMutex
@@ -52,9 +55,6 @@ private:
     cv::Mat m_placeholder;
     cv::Mat m_sourceFrame; // the last source frame at the working size, before any effect
     cv::Mat m_workFrame;
-    cv::Mat m_outputFrame;
-    bool m_bOutputOpen = false;
-    long m_nDelivered = 0;
 };
 
 } // namespace mirava

@@ -26,7 +26,7 @@ void CFrameWorker::Join() {
 }
 
 void CFrameWorker::Run() {
-    m_pipeline.OpenOutput();
+    m_pipeline.OpenOutputs();
     while (!m_bStopRequested) {
         m_tickEvent.Wait();
         m_pipeline.Tick();

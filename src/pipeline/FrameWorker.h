@@ -22,7 +22,7 @@ public:
     CFrameWorker(const CFrameWorker&) = delete;
     CFrameWorker& operator=(const CFrameWorker&) = delete;
 
-    // Starts the thread (once); it opens the output buffer, then waits for ticks.
+    // Starts the thread (once); it opens the outputs, then waits for ticks.
     void Start();
     // Sets the tick event. Any thread; the 50 ms timer calls it.
     void Tick() { m_tickEvent.Set(); }

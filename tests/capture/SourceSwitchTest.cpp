@@ -21,8 +21,7 @@ using B = ECameraBehaviour;
 TEST(SourceSwitch, ChoosingCamerasWhileTheWorkerGrabsIsSafe) {
     CCameraBench bench; // outlives the pipeline, which holds a camera of it
     CScriptedRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CFramePipeline pipeline(effects);
     CFrameWorker worker(pipeline);
     bench.m_behaviours = {
         {0, B::WORKS}, {1, B::WORKS}, {2, B::NEVER_DELIVERS}, {3, B::FAILS_TO_BUILD}};
@@ -60,8 +59,7 @@ TEST(SourceSwitch, ChoosingCamerasWhileTheWorkerGrabsIsSafe) {
 // A camera that stops delivering holds each tick for one bounded wait, and shutdown stays prompt.
 TEST(SourceSwitch, ACameraThatStopsDeliveringDoesNotHoldUpShutdown) {
     CScriptedRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CFramePipeline pipeline(effects);
     auto pDevice = std::make_unique<CFakeV4l2Device>();
     auto pCapture = std::make_unique<CWebcamCapture>(
         std::make_unique<CListedProbe>(std::vector<SVideoDevice>{{"/dev/video0", "Cam", "x"}}),

@@ -8,10 +8,10 @@
 #include "effects/kinds/WarpOverlay.h"
 #include "package/EffectFile.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -248,7 +248,7 @@ protected:
 TEST_P(EffectFactory, BuildsTheEffectThePackageDescribes) {
     const SFactoryCase& c = GetParam();
     const std::string path = Write(c.setUp);
-    stack.OpenPackage(path, -1);
+    stack.Insert(ReadEffect(path, 480, 360, {}), -1);
     if (!c.kind) {
         EXPECT_EQ(stack.GetCount(), 0);
         EXPECT_EQ(stack.GetFaceItemCount(), 0);
@@ -291,7 +291,7 @@ TEST(EffectFactoryDetail, FilterParametersComeFromThePackage) {
     d.shiftRed = 11;
     d.shiftGreen = 22;
     d.shiftBlue = 33;
-    auto pShift = BuildEffect(d, 480, 360);
+    auto pShift = BuildEffect(d, 480, 360, {});
     const SFilterParams& shift = dynamic_cast<CFilterItem&>(*pShift).GetParams();
     EXPECT_EQ((std::vector{shift.nShiftRed, shift.nShiftGreen, shift.nShiftBlue}),
               (std::vector{11, 0, 33})); // the green shift is not used
@@ -300,7 +300,7 @@ TEST(EffectFactoryDetail, FilterParametersComeFromThePackage) {
     d.brightness = 5;
     d.contrast = 6;
     d.saturation = 7;
-    auto pLight = BuildEffect(d, 480, 360);
+    auto pLight = BuildEffect(d, 480, 360, {});
     const SFilterParams& light = dynamic_cast<CFilterItem&>(*pLight).GetParams();
     EXPECT_EQ((std::vector{light.nBrightness, light.nContrast, light.nSaturation}),
               (std::vector{5, 6, 7}));
@@ -310,7 +310,7 @@ TEST(EffectFactoryDetail, FilterParametersComeFromThePackage) {
         d.kernel5[i] = i - 12;
     d.kernelDivisor = 3;
     d.kernelOffset = 4;
-    auto pKernel = BuildEffect(d, 480, 360);
+    auto pKernel = BuildEffect(d, 480, 360, {});
     const SFilterParams& kernel = dynamic_cast<CFilterItem&>(*pKernel).GetParams();
     EXPECT_EQ(kernel.kernel5[0], -12);
     EXPECT_EQ(kernel.kernel5[24], 12);
@@ -320,7 +320,7 @@ TEST(EffectFactoryDetail, FilterParametersComeFromThePackage) {
     d.type = 2;
     d.filterSubtype = 7;
     d.rotation = 30;
-    auto pRotate = BuildEffect(d, 480, 360);
+    auto pRotate = BuildEffect(d, 480, 360, {});
     EXPECT_EQ(dynamic_cast<CFilterItem&>(*pRotate).GetParams().nAngle, 30);
 }
 
@@ -336,43 +336,24 @@ TEST(EffectFactoryDetail, RandomPositionComesFromTheGenerator) {
     const std::vector<std::uint8_t> png = Png(4, 4);
     d.imageData = png.data();
     d.imageSize = static_cast<std::int32_t>(png.size());
-    std::srand(7);
-    const int r1 = std::rand(), r2 = std::rand();
-    std::srand(7);
-    auto pItem = BuildEffect(d, 480, 360);
+    std::mt19937 expected(7);
+    const auto r1 = expected(), r2 = expected();
+    std::mt19937 random(7);
+    auto pItem = BuildEffect(d, 480, 360, {.pRandom = &random});
     ASSERT_NE(pItem, nullptr);
     int x = 0, y = 0;
     pItem->GetPosition(x, y);
-    EXPECT_EQ(x, r2 % 200);
-    EXPECT_EQ(y, r1 % 200);
+    EXPECT_EQ(x, static_cast<int>(r2 % 200));
+    EXPECT_EQ(y, static_cast<int>(r1 % 200));
+    EXPECT_EQ(random, expected) << "two draws from the given generator, none elsewhere";
 }
 
-TEST(EffectFactoryDetail, UnreadableFilesAddNothing) {
+TEST(EffectFactoryDetail, UnreadableFilesBuildNothing) {
     CTempDir dir;
-    test::SScriptedFaces faces;
-    CEffectStack stack(480, 360, std::move(faces.pDetection), std::move(faces.pTracker));
-    stack.OpenPackage((dir.Path() / "missing.eft").string(), -1);
+    EXPECT_EQ(ReadEffect((dir.Path() / "missing.eft").string(), 480, 360, {}), nullptr);
     const std::string garbage = (dir.Path() / "garbage.eft").string();
     std::ofstream(garbage) << "not a package at all";
-    stack.OpenPackage(garbage, -1);
-    EXPECT_EQ(stack.GetCount(), 0);
-}
-
-TEST(EffectFactoryDetail, PositionIsHandedToInsert) {
-    CTempDir dir;
-    test::SScriptedFaces faces;
-    CEffectStack stack(480, 360, std::move(faces.pDetection), std::move(faces.pTracker));
-    CEffectFile writer;
-    writer.Fields().type = 5;
-    writer.Fields().adjustSubtype = 10;
-    const std::string path = (dir.Path() / "negative.eft").string();
-    ASSERT_TRUE(writer.Open(path, false));
-    ASSERT_TRUE(writer.WriteData());
-    ASSERT_TRUE(writer.Close());
-    stack.OpenPackage(path, -1);
-    stack.OpenPackage(path, 5); // no such position: nothing is added
-    stack.OpenPackage(path, 0);
-    EXPECT_EQ(stack.GetCount(), 2);
+    EXPECT_EQ(ReadEffect(garbage, 480, 360, {}), nullptr);
 }
 
 } // namespace

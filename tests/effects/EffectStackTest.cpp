@@ -18,8 +18,9 @@ class EffectStack : public testing::Test {
 protected:
     EffectStack() {
         detection->result = {cv::Rect(150, 100, 120, 120)};
-        stack = std::make_unique<CEffectStack>(480, 360, std::move(faces.pDetection),
-                                               std::move(faces.pTracker), &notifier);
+        stack =
+            std::make_unique<CEffectStack>(480, 360, std::move(faces.pDetection),
+                                           std::move(faces.pTracker), SEffectServices{&notifier});
         stack->SetPaintMode(false);
     }
 

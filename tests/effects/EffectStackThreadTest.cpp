@@ -96,7 +96,7 @@ TEST(EffectStackThreads, UiOperationsAndRenderPassesRunTogether) {
     auto pDetection = std::make_unique<CScriptedDetection>();
     pDetection->result = {cv::Rect(100, 100, 100, 100)};
     CEffectStack stack(480, 360, std::move(pDetection), std::make_unique<CScriptedTracker>(),
-                       &notifier);
+                       {&notifier});
     std::atomic<bool> bStop{false};
     std::atomic<int> nPasses{0};
     std::thread worker([&] {

@@ -4,8 +4,8 @@
 #include "ImageFiles.h"
 #include "IpcNames.h"
 #include "PipelineFakes.h"
+#include "pipeline/FrameBufferOutput.h"
 #include "pipeline/FrameWorker.h"
-#include "pipeline/NullRenderer.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/PeriodicTimer.h"
 
@@ -65,9 +65,10 @@ TEST(CrossProcess, AReaderReceivesWholeFramesInOrderAtMostOnePerTick) {
     ASSERT_TRUE(reader.Started());
     ASSERT_TRUE(SemaphoreReaches(names.Event(), 1, 10s)) << "reader did not come up";
 
-    CNullRenderer effects;
-    CSharedFrameBuffer buffer(names.Section(), names.Event());
-    CFramePipeline pipeline(effects, buffer);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
+    pipeline.AddOutput(std::make_unique<CFrameBufferOutput>(
+        std::make_unique<CSharedFrameBuffer>(names.Section(), names.Event())));
     pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
     std::optional<int> readerExit;
     const long nTicks = RunWorker(pipeline, [&] { readerExit = reader.Wait(60s); });
@@ -98,9 +99,12 @@ TEST(CrossProcess, AReaderThatHoldsTheLockMakesTheWriterDropFramesNotHang) {
     ASSERT_TRUE(reader.Started());
     ASSERT_TRUE(SemaphoreReaches(names.Event(), 0, 10s)) << "reader did not take the lock";
 
-    CNullRenderer effects;
-    CSharedFrameBuffer buffer(names.Section(), names.Event());
-    CFramePipeline pipeline(effects, buffer);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
+    auto pBuffer = std::make_unique<CSharedFrameBuffer>(names.Section(), names.Event());
+    const CSharedFrameBuffer& buffer = *pBuffer;
+    const CFrameBufferOutput& output =
+        AddOutput(pipeline, std::make_unique<CFrameBufferOutput>(std::move(pBuffer)));
     pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
     const auto start = std::chrono::steady_clock::now();
     const long nTicks = RunWorker(pipeline, [] { std::this_thread::sleep_for(1200ms); });
@@ -108,7 +112,7 @@ TEST(CrossProcess, AReaderThatHoldsTheLockMakesTheWriterDropFramesNotHang) {
 
     EXPECT_GT(nTicks, 0);
     EXPECT_GT(buffer.GetDroppedFrames(), 0);
-    EXPECT_LT(pipeline.GetDeliveredFrames(), nTicks);
+    EXPECT_LT(output.GetDeliveredFrames(), nTicks);
     // Shutdown waits at most one bounded lock attempt, not for the reader.
     EXPECT_LT(stopped, 10s);
     reader.Signal(SIGTERM);

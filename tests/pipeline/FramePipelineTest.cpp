@@ -1,7 +1,7 @@
 #include "pipeline/FramePipeline.h"
 
 #include "PipelineFakes.h"
-#include "pipeline/NullRenderer.h"
+#include "pipeline/FrameBufferOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -50,26 +50,28 @@ class FrameLayout : public testing::TestWithParam<cv::Size> {};
 
 TEST_P(FrameLayout, BufferHoldsTheScaledPictureBottomUpInBlueGreenRed) {
     const cv::Size size = GetParam();
-    CNullRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
+    auto pBuffer = std::make_unique<CMemoryFrameBuffer>();
+    const CMemoryFrameBuffer& buffer = *pBuffer;
+    AddOutput(pipeline, std::make_unique<CFrameBufferOutput>(std::move(pBuffer)));
     pipeline.SetSource(std::make_unique<CScriptedSource>(Quadrants(size.width, size.height)));
-    ASSERT_TRUE(pipeline.OpenOutput());
+    ASSERT_TRUE(pipeline.OpenOutputs());
     pipeline.Tick();
 
     EXPECT_EQ(pipeline.GetWorkFrame().size(), cv::Size(480, 360));
-    EXPECT_EQ(output.m_nLocks, 1);
-    EXPECT_EQ(output.m_nUnlocks, 1);
+    EXPECT_EQ(buffer.m_nLocks, 1);
+    EXPECT_EQ(buffer.m_nUnlocks, 1);
     // Bytes 0..959: the bottom row (bottom-left quadrant, then bottom-right); the last 960 bytes:
     // the top row. Columns near the middle are blended by the scaling and not checked.
-    EXPECT_TRUE(RowIs(output.m_bytes, 0, 0, 150, BOTTOM_LEFT));
-    EXPECT_TRUE(RowIs(output.m_bytes, 0, 170, 320, BOTTOM_RIGHT));
-    EXPECT_TRUE(RowIs(output.m_bytes, 229440, 0, 150, TOP_LEFT));
-    EXPECT_TRUE(RowIs(output.m_bytes, 229440, 170, 320, TOP_RIGHT));
-    EXPECT_EQ(OutputPixel(output.m_bytes, 40, 30), TOP_LEFT);
-    EXPECT_EQ(OutputPixel(output.m_bytes, 280, 30), TOP_RIGHT);
-    EXPECT_EQ(OutputPixel(output.m_bytes, 40, 210), BOTTOM_LEFT);
-    EXPECT_EQ(OutputPixel(output.m_bytes, 280, 210), BOTTOM_RIGHT);
+    EXPECT_TRUE(RowIs(buffer.m_bytes, 0, 0, 150, BOTTOM_LEFT));
+    EXPECT_TRUE(RowIs(buffer.m_bytes, 0, 170, 320, BOTTOM_RIGHT));
+    EXPECT_TRUE(RowIs(buffer.m_bytes, 229440, 0, 150, TOP_LEFT));
+    EXPECT_TRUE(RowIs(buffer.m_bytes, 229440, 170, 320, TOP_RIGHT));
+    EXPECT_EQ(OutputPixel(buffer.m_bytes, 40, 30), TOP_LEFT);
+    EXPECT_EQ(OutputPixel(buffer.m_bytes, 280, 30), TOP_RIGHT);
+    EXPECT_EQ(OutputPixel(buffer.m_bytes, 40, 210), BOTTOM_LEFT);
+    EXPECT_EQ(OutputPixel(buffer.m_bytes, 280, 210), BOTTOM_RIGHT);
 }
 
 INSTANTIATE_TEST_SUITE_P(SourceSizes, FrameLayout,
@@ -81,44 +83,39 @@ INSTANTIATE_TEST_SUITE_P(SourceSizes, FrameLayout,
 
 TEST(FramePipeline, WithoutSourceTheEffectsAreDrawnOverBlack) {
     CScriptedRenderer effects([](cv::Mat& frame) { frame.at<cv::Vec3b>(0, 0) = {9, 9, 9}; });
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
-    pipeline.OpenOutput();
+    CFramePipeline pipeline(effects);
+    pipeline.OpenOutputs();
     pipeline.Tick();
     pipeline.Tick();
     // The placeholder is scaled in again each tick, so the dot does not accumulate.
     EXPECT_EQ(pipeline.GetWorkFrame().at<cv::Vec3b>(0, 0), cv::Vec3b(9, 9, 9));
     EXPECT_EQ(cv::countNonZero(pipeline.GetWorkFrame().reshape(1)), 3);
-    EXPECT_EQ(pipeline.GetDeliveredFrames(), 2);
 }
 
 TEST(FramePipeline, ASourceThatSkipsFramesHasTheEffectsDrawnOverItsLastFrameNotOverThemselves) {
     // The effects brighten the frame by 10 per pass; the source delivers every third grab, a
     // new shade each time, and nothing in between.
     CScriptedRenderer effects([](cv::Mat& frame) { frame += cv::Scalar::all(10); });
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CFramePipeline pipeline(effects);
     pipeline.SetSource(
         std::make_unique<CScriptedSource>([](cv::Mat& frame, int nGrab) -> const cv::Mat* {
             frame.create(240, 320, CV_8UC3);
             frame.setTo(cv::Scalar::all(50 + nGrab));
             return nGrab % 3 == 0 ? &frame : nullptr;
         }));
-    pipeline.OpenOutput();
+    pipeline.OpenOutputs();
     for (int nTick = 0; nTick < 7; ++nTick) {
         pipeline.Tick();
         const int nShade = 50 + nTick / 3 * 3 + 10;
         EXPECT_EQ(pipeline.GetWorkFrame().at<cv::Vec3b>(100, 100), cv::Vec3b::all(nShade))
             << "tick " << nTick;
-        EXPECT_EQ(output.m_bytes[0], nShade) << "tick " << nTick;
     }
     EXPECT_EQ(effects.m_nRenders, 7);
 }
 
 TEST(FramePipeline, ReplacingTheSourceByNoneShowsThePlaceholderAgain) {
-    CNullRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
     pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
     pipeline.Tick();
     EXPECT_NE(cv::countNonZero(pipeline.GetWorkFrame().reshape(1)), 0);
@@ -127,22 +124,62 @@ TEST(FramePipeline, ReplacingTheSourceByNoneShowsThePlaceholderAgain) {
     EXPECT_EQ(cv::countNonZero(pipeline.GetWorkFrame().reshape(1)), 0);
 }
 
-TEST(FramePipeline, NoOutputWhenTheBufferCannotBeOpenedOrLocked) {
-    CNullRenderer effects;
-    CMemoryFrameBuffer closed;
+// The renderer's copy is what leaves (the picture without the selection outline); the preview
+// gets the working frame, outline included.
+class CPreviewCopy final : public IPreviewSink {
+public:
+    void DrawPreview(const cv::Mat& frame) override { frame.copyTo(m_frame); }
+    cv::Mat m_frame;
+};
+
+class COutlinedRenderer final : public IFrameRenderer {
+public:
+    const cv::Mat& RenderFrame(cv::Mat& frame) override {
+        frame.setTo(cv::Scalar::all(20));
+        frame.copyTo(m_composed);
+        frame.at<cv::Vec3b>(5, 5) = {100, 100, 100};
+        return m_composed;
+    }
+    cv::Mat m_composed;
+};
+
+TEST(FramePipeline, EveryOutputGetsTheComposedPictureAndThePreviewTheWorkingFrame) {
+    COutlinedRenderer effects;
+    CPreviewCopy preview;
+    CFramePipeline pipeline(effects, &preview);
+    CRecordingOutput& first = AddOutput(pipeline, std::make_unique<CRecordingOutput>());
+    CRecordingOutput& closed = AddOutput(pipeline, std::make_unique<CRecordingOutput>());
     closed.m_bOpenable = false;
-    CFramePipeline withoutBuffer(effects, closed);
-    EXPECT_FALSE(withoutBuffer.OpenOutput());
-    withoutBuffer.Tick();
+    pipeline.AddOutput(nullptr);
+    EXPECT_FALSE(pipeline.OpenOutputs()) << "one output could not be opened";
+    pipeline.Tick();
+    pipeline.Tick();
+
+    EXPECT_EQ(first.m_nOpens, 1);
+    EXPECT_EQ(first.m_nWrites, 2);
+    EXPECT_EQ(closed.m_nWrites, 2) << "an output that failed to open decides itself what to drop";
+    ASSERT_EQ(first.m_lastFrame.size(), cv::Size(480, 360));
+    EXPECT_EQ(first.m_lastFrame.at<cv::Vec3b>(5, 5), cv::Vec3b(20, 20, 20));
+    EXPECT_EQ(preview.m_frame.at<cv::Vec3b>(5, 5), cv::Vec3b(100, 100, 100));
+}
+
+TEST(FrameBufferOutput, NothingReachesABufferThatCannotBeOpenedOrLocked) {
+    const cv::Mat frame(360, 480, CV_8UC3, cv::Scalar(1, 2, 3));
+    auto pClosed = std::make_unique<CMemoryFrameBuffer>();
+    CMemoryFrameBuffer& closed = *pClosed;
+    closed.m_bOpenable = false;
+    CFrameBufferOutput withoutBuffer(std::move(pClosed));
+    EXPECT_FALSE(withoutBuffer.Open());
+    withoutBuffer.Write(frame);
     EXPECT_EQ(closed.m_nLocks, 0);
 
-    CMemoryFrameBuffer busy;
+    auto pBusy = std::make_unique<CMemoryFrameBuffer>();
+    CMemoryFrameBuffer& busy = *pBusy;
     busy.m_bLockable = false;
-    CFramePipeline withBusyBuffer(effects, busy);
-    withBusyBuffer.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
-    ASSERT_TRUE(withBusyBuffer.OpenOutput());
-    withBusyBuffer.Tick();
-    withBusyBuffer.Tick();
+    CFrameBufferOutput withBusyBuffer(std::move(pBusy));
+    ASSERT_TRUE(withBusyBuffer.Open());
+    withBusyBuffer.Write(frame);
+    withBusyBuffer.Write(frame);
     EXPECT_EQ(busy.m_nLocks, 2);
     EXPECT_EQ(busy.m_nUnlocks, 0) << "a lock not taken is never given back";
     EXPECT_EQ(withBusyBuffer.GetDeliveredFrames(), 0);

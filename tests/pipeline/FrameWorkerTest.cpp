@@ -2,7 +2,6 @@
 
 #include "PipelineFakes.h"
 #include "TickDriver.h"
-#include "pipeline/NullRenderer.h"
 
 #include <condition_variable>
 #include <future>
@@ -53,8 +52,7 @@ bool EndsWithin(std::chrono::seconds bound, std::function<void()> stop) {
 TEST(FrameWorker, TicksThatArriveDuringATickMergeIntoOne) {
     CGate gate;
     CScriptedRenderer effects([&](cv::Mat&) { gate.Enter(); });
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CFramePipeline pipeline(effects);
     CFrameWorker worker(pipeline);
     worker.Start();
 
@@ -74,8 +72,8 @@ TEST(FrameWorker, TicksThatArriveDuringATickMergeIntoOne) {
 TEST(FrameWorker, StopDuringATickFinishesThatTickAndEnds) {
     CGate gate;
     CScriptedRenderer effects([&](cv::Mat&) { gate.Enter(); });
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CFramePipeline pipeline(effects);
+    CRecordingOutput& output = AddOutput(pipeline, std::make_unique<CRecordingOutput>());
     CFrameWorker worker(pipeline);
     worker.Start();
     EXPECT_FALSE(worker.IsDone());
@@ -87,13 +85,12 @@ TEST(FrameWorker, StopDuringATickFinishesThatTickAndEnds) {
     ASSERT_TRUE(EndsWithin(10s, [&] { worker.Join(); }));
     EXPECT_TRUE(worker.IsDone());
     EXPECT_EQ(worker.GetTickCount(), 1);
-    EXPECT_EQ(output.m_nLocks, 1) << "the tick in progress still delivers its frame";
+    EXPECT_EQ(output.m_nWrites, 1) << "the tick in progress still delivers its frame";
 }
 
 TEST(FrameWorker, StopWhileWaitingRunsOneLastTick) {
     CScriptedRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CFramePipeline pipeline(effects);
     CFrameWorker worker(pipeline);
     worker.Start();
     worker.RequestStop();
@@ -103,9 +100,8 @@ TEST(FrameWorker, StopWhileWaitingRunsOneLastTick) {
 }
 
 TEST(FrameWorker, DestroyingARunningWorkerJoinsIt) {
-    CNullRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
     ASSERT_TRUE(EndsWithin(10s, [&] {
         CFrameWorker worker(pipeline);
         worker.Start();
@@ -114,9 +110,8 @@ TEST(FrameWorker, DestroyingARunningWorkerJoinsIt) {
 }
 
 TEST(FrameWorker, ASourceThatNeverDeliversDoesNotHoldUpShutdown) {
-    CNullRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
     // Like a camera that has stopped: every grab waits its full bound and returns nothing.
     pipeline.SetSource(std::make_unique<CScriptedSource>([](cv::Mat&, int) -> const cv::Mat* {
         std::this_thread::sleep_for(200ms);
@@ -136,9 +131,8 @@ TEST(FrameWorker, ASourceThatNeverDeliversDoesNotHoldUpShutdown) {
 }
 
 TEST(FrameWorker, ReplacingTheSourceWhileTheWorkerGrabsIsSafe) {
-    CNullRenderer effects;
-    CMemoryFrameBuffer output;
-    CFramePipeline pipeline(effects, output);
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
     CFrameWorker worker(pipeline);
     worker.Start();
     CTickDriver ticker(worker);

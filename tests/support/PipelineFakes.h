@@ -3,9 +3,11 @@
 #include "capture/FrameSource.h"
 #include "effects/FrameRenderer.h"
 #include "pipeline/FrameBuffer.h"
+#include "pipeline/FrameOutput.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -31,6 +33,33 @@ public:
     std::vector<std::uint8_t> m_bytes = std::vector<std::uint8_t>(mirava::OUTPUT_FRAME_BYTES, 0);
 };
 
+// An output that keeps the last frame it was given and counts its calls; its opening can be made
+// to fail.
+class CRecordingOutput final : public mirava::IFrameOutput {
+public:
+    bool Open() override {
+        ++m_nOpens;
+        return m_bOpenable;
+    }
+    void Write(const cv::Mat& frame) override {
+        frame.copyTo(m_lastFrame);
+        ++m_nWrites;
+    }
+
+    bool m_bOpenable = true;
+    std::atomic<int> m_nOpens{0};
+    std::atomic<int> m_nWrites{0};
+    cv::Mat m_lastFrame; // read only while no frame is being made
+};
+
+// Hands `pOutput` to `owner` (a pipeline or an engine) and returns it for the test to inspect.
+template <typename TOutput, typename TOwner>
+TOutput& AddOutput(TOwner& owner, std::unique_ptr<TOutput> pOutput) {
+    TOutput& output = *pOutput;
+    owner.AddOutput(std::move(pOutput));
+    return output;
+}
+
 // A source that runs a function per grab: it may fill the frame and return it, or return null.
 class CScriptedSource final : public mirava::IFrameSource {
 public:
@@ -44,7 +73,7 @@ private:
     int m_nGrabs = 0;
 };
 
-// An effect stack that calls a function on each frame it renders.
+// An effect stack that calls a function on each frame it renders; without one it draws nothing.
 class CScriptedRenderer final : public mirava::IFrameRenderer {
 public:
     using Script = std::function<void(cv::Mat& frame)>;

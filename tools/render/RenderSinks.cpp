@@ -47,7 +47,7 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<std::ui
 
 } // namespace
 
-void CFrameFileWriter::DrawPreview(const cv::Mat& frame) {
+void CFrameFileWriter::Write(const cv::Mat& frame) {
     if (Failed())
         return;
     std::string error;

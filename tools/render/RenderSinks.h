@@ -1,7 +1,6 @@
 #pragma once
 
-#include "pipeline/FrameBuffer.h"
-#include "pipeline/PreviewSink.h"
+#include "pipeline/FrameOutput.h"
 
 #include <atomic>
 #include <filesystem>
@@ -17,11 +16,13 @@ namespace mirava {
 //
 // Threads: frames come on the frame thread; Prepare and Finish on the main thread, Finish only
 // after the last frame; Failed on any thread.
-class CFrameFileWriter : public IPreviewSink {
+class CFrameFileWriter : public IFrameOutput {
 public:
-    // Makes the output ready for frames; false with a message.
+    // Makes the output ready for frames; false with a message. Called before the output is
+    // handed to the engine, so the user learns of it at once.
     virtual bool Prepare(std::string& error) = 0;
-    void DrawPreview(const cv::Mat& frame) final;
+    bool Open() override { return true; }
+    void Write(const cv::Mat& frame) final;
     // True once a frame could not be saved.
     bool Failed() const { return m_bFailed.load(); }
     // Completes the output; false with the error of the frame that could not be saved, or of
@@ -80,15 +81,6 @@ private:
     std::filesystem::path m_file;
     cv::VideoWriter m_writer;
     long m_nWritten = 0;
-};
-
-// Output that is never opened: the frames are made and discarded.
-class CNoFrameBuffer final : public IFrameBuffer {
-public:
-    bool Open() override { return false; }
-    bool Lock() override { return false; }
-    bool Unlock() override { return false; }
-    std::uint8_t* GetView() override { return nullptr; }
 };
 
 } // namespace mirava

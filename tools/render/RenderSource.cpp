@@ -22,13 +22,13 @@ public:
     std::string m_szText;
 };
 
-bool InstallCamera(CFramePipeline& pipeline, long nEntry, std::string& error) {
+bool InstallCamera(CEngine& engine, long nEntry, std::string& error) {
     CV4l2DeviceProbe probe;
     CLastMessage message;
     CSourceChoice choice(
         probe, message, [] { return std::make_unique<CWebcamCapture>(); },
-        [&pipeline](std::unique_ptr<IFrameSource> pSource) {
-            return pipeline.SetSource(std::move(pSource));
+        [&engine](std::unique_ptr<IFrameSource> pSource) {
+            return engine.SetSource(std::move(pSource));
         });
     choice.RefreshDeviceList();
     const CDeviceList& devices = choice.GetDeviceList();
@@ -44,21 +44,21 @@ bool InstallCamera(CFramePipeline& pipeline, long nEntry, std::string& error) {
 
 } // namespace
 
-bool InstallRenderSource(CFramePipeline& pipeline, const std::string& source, std::string& error) {
+bool InstallRenderSource(CEngine& engine, const std::string& source, std::string& error) {
     if (source == PATTERN_SOURCE) {
-        pipeline.SetSource(std::make_unique<CTestPatternSource>());
+        engine.SetSource(std::make_unique<CTestPatternSource>());
         return true;
     }
     if (source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0)
         return InstallCamera(
-            pipeline, std::strtol(source.c_str() + std::strlen(CAMERA_SOURCE_PREFIX), nullptr, 10),
+            engine, std::strtol(source.c_str() + std::strlen(CAMERA_SOURCE_PREFIX), nullptr, 10),
             error);
     auto pFile = OpenFileSource(source);
     if (!pFile) {
         error = "cannot play '" + source + "': not a readable video or picture file";
         return false;
     }
-    pipeline.SetSource(std::move(pFile));
+    engine.SetSource(std::move(pFile));
     return true;
 }
 

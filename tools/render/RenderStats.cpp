@@ -29,23 +29,12 @@ double CDurationLog::Percentile(int nPercent) const {
     return sorted[std::max<std::size_t>(nRank, 1) - 1];
 }
 
-const cv::Mat& CTimedRenderer::RenderFrame(cv::Mat& frame) {
-    const auto start = std::chrono::steady_clock::now();
-    const cv::Mat& result = m_effects.RenderFrame(frame);
-    m_log.Add(std::chrono::steady_clock::now() - start);
-    return result;
-}
-
-void PrintRenderStats(std::FILE* out, long nFrames, const CDurationLog& ticks,
-                      const CDurationLog& renders) {
+void PrintRenderStats(std::FILE* out, long nFrames, const CRenderTimes& times) {
     std::fprintf(out, "frames %ld\n", nFrames);
-    if (ticks.GetCount() > 0)
-        std::fprintf(out, "tick   median %.3f ms  p95 %.3f ms\n", ticks.Median(),
-                     ticks.Percentile95());
-    else // real-time ticks run on the worker thread, out of reach of the tool
-        std::fputs("tick   not timed in real time\n", out);
-    std::fprintf(out, "render median %.3f ms  p95 %.3f ms\n", renders.Median(),
-                 renders.Percentile95());
+    std::fprintf(out, "tick   median %.3f ms  p95 %.3f ms\n", times.GetTicks().Median(),
+                 times.GetTicks().Percentile95());
+    std::fprintf(out, "render median %.3f ms  p95 %.3f ms\n", times.GetRenders().Median(),
+                 times.GetRenders().Percentile95());
 }
 
 } // namespace mirava

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/FrameRenderer.h"
+#include "pipeline/TickTimes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,19 +26,23 @@ private:
     std::vector<double> m_durationsMs;
 };
 
-// Passes every frame to the effects and logs how long their render pass took.
-class CTimedRenderer final : public IFrameRenderer {
+// The durations of the ticks and of their render passes.
+class CRenderTimes final : public ITickTimes {
 public:
-    CTimedRenderer(IFrameRenderer& effects, CDurationLog& log) : m_effects(effects), m_log(log) {}
-    const cv::Mat& RenderFrame(cv::Mat& frame) override;
+    void AddTick(std::chrono::steady_clock::duration tick,
+                 std::chrono::steady_clock::duration render) override {
+        m_ticks.Add(tick);
+        m_renders.Add(render);
+    }
+    const CDurationLog& GetTicks() const { return m_ticks; }
+    const CDurationLog& GetRenders() const { return m_renders; }
 
 private:
-    IFrameRenderer& m_effects;
-    CDurationLog& m_log;
+    CDurationLog m_ticks;
+    CDurationLog m_renders;
 };
 
 // "frames N", then "tick" and "render" lines with the median and 95th percentile.
-void PrintRenderStats(std::FILE* out, long nFrames, const CDurationLog& ticks,
-                      const CDurationLog& renders);
+void PrintRenderStats(std::FILE* out, long nFrames, const CRenderTimes& times);
 
 } // namespace mirava

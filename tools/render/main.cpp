@@ -1,26 +1,21 @@
-// mirava-render: Mirava's frame pipeline without a window.
+// mirava-render: Mirava's engine without a window.
 
 #include "RenderOptions.h"
 #include "RenderSinks.h"
 #include "RenderSource.h"
 #include "RenderStats.h"
-#include "effects/EffectStack.h"
-#include "effects/FaceTracker.h"
-#include "pipeline/FrameWorker.h"
+#include "engine/Engine.h"
+#include "pipeline/FrameBufferOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
-#include "platform/PeriodicTimer.h"
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 
 using namespace mirava;
 
 namespace {
-
-constexpr std::chrono::milliseconds TICK_PERIOD{50};
 
 // SIGINT and SIGTERM are blocked in every thread and taken synchronously by the main thread.
 sigset_t StopSignals() {
@@ -42,54 +37,42 @@ bool Done(const SRenderOptions& options, long nFrames, const CFrameFileWriter* p
 }
 
 // Real time: the worker thread makes one frame per 50 ms tick until a stop signal or the count.
-long RunRealTime(CFramePipeline& pipeline, const SRenderOptions& options, const sigset_t& stop,
+long RunRealTime(CEngine& engine, const SRenderOptions& options, const sigset_t& stop,
                  const CFrameFileWriter* pWriter) {
-    CFrameWorker worker(pipeline);
-    worker.Start();
-    {
-        CPeriodicTimer timer(TICK_PERIOD, [&worker] { worker.Tick(); });
-        while (!Done(options, worker.GetTickCount(), pWriter) && !StopSignalArrived(stop, 20)) {
-        }
+    engine.Start();
+    while (!Done(options, engine.GetTickCount(), pWriter) && !StopSignalArrived(stop, 20)) {
     }
-    worker.RequestStop();
-    worker.Join();
-    return worker.GetTickCount();
+    engine.Stop();
+    return engine.GetTickCount();
 }
 
-// Files only: frames are made back to back on this thread; the effects' clock advances one
-// tick period per frame.
-long RunAsFastAsPossible(CFramePipeline& pipeline, const SRenderOptions& options,
-                         const sigset_t& stop, const CFrameFileWriter* pWriter, CManualClock& clock,
-                         CDurationLog& ticks) {
-    long n = 0;
-    for (; !Done(options, n, pWriter) && !StopSignalArrived(stop, 0); ++n) {
-        const auto start = std::chrono::steady_clock::now();
-        pipeline.Tick();
-        ticks.Add(std::chrono::steady_clock::now() - start);
-        clock.Advance(TICK_PERIOD.count());
-    }
-    return n;
+// Offline: frames are made back to back on this thread on the engine's virtual clock.
+long RunOffline(CEngine& engine, const SRenderOptions& options, const sigset_t& stop,
+                const CFrameFileWriter* pWriter) {
+    engine.Start();
+    while (!Done(options, engine.GetTickCount(), pWriter) && !StopSignalArrived(stop, 0))
+        engine.RunOfflineTick();
+    return engine.GetTickCount();
 }
 
-// The effect stack: in real time with faces detected in the background; otherwise on the
-// virtual clock, with each detection done within the frame that asks for it.
-std::unique_ptr<CEffectStack> MakeEffects(bool bRealTime, const IClock& virtualClock) {
-    if (bRealTime)
-        return std::make_unique<CEffectStack>(WORK_WIDTH, WORK_HEIGHT, FindFaceCascade());
-    return std::make_unique<CEffectStack>(
-        WORK_WIDTH, WORK_HEIGHT,
-        std::make_unique<CImmediateFaceDetection>(
-            std::make_unique<CHaarFaceDetector>(FindFaceCascade())),
-        std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT), nullptr, &virtualClock);
+// The file output of --out, prepared so that a folder or file that cannot be written is
+// reported before anything is rendered; null without --out, or with `error` set.
+std::unique_ptr<CFrameFileWriter> MakeFileOutput(const SRenderOptions& options,
+                                                 std::string& error) {
+    std::unique_ptr<CFrameFileWriter> pWriter;
+    if (!options.outDir.empty())
+        pWriter = std::make_unique<CPngFrameWriter>(options.outDir, options.nFrames);
+    else if (!options.outVideo.empty())
+        pWriter = std::make_unique<CVideoFrameWriter>(options.outVideo);
+    if (pWriter && !pWriter->Prepare(error))
+        return nullptr;
+    return pWriter;
 }
 
 // Applies the packages in order, the first lowest; false with a message when one adds nothing.
-bool ApplyEffects(CEffectStack& effects, const std::vector<std::string>& packages,
-                  std::string& error) {
+bool ApplyEffects(CEngine& engine, const std::vector<std::string>& packages, std::string& error) {
     for (const std::string& package : packages) {
-        const int nBefore = effects.GetCount();
-        effects.OpenPackage(package, -1);
-        if (effects.GetCount() == nBefore) {
+        if (!engine.OpenPackage(package)) {
             error = "cannot apply the effect package '" + package +
                     "': not a readable package, or one that makes no effect";
             return false;
@@ -120,53 +103,37 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::unique_ptr<CFrameFileWriter> pWriter;
-    if (!options->outDir.empty())
-        pWriter = std::make_unique<CPngFrameWriter>(options->outDir, options->nFrames);
-    else if (!options->outVideo.empty())
-        pWriter = std::make_unique<CVideoFrameWriter>(options->outVideo);
-    if (pWriter && !pWriter->Prepare(error)) {
+    std::unique_ptr<CFrameFileWriter> pFileOutput = MakeFileOutput(*options, error);
+    CFrameFileWriter* pWriter = pFileOutput.get(); // owned by the engine from here on
+    if (!error.empty()) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;
     }
 
-    std::unique_ptr<IFrameBuffer> pOutput;
-    if (options->bVcam) {
-        pOutput = std::make_unique<CSharedFrameBuffer>(
-            options->bufferName.empty() ? VCAM_BUFFER_NAME : options->bufferName,
-            options->eventName.empty() ? VCAM_EVENT_NAME : options->eventName);
-    } else {
-        pOutput = std::make_unique<CNoFrameBuffer>();
-    }
-
-    if (options->seed)
-        std::srand(*options->seed);
     const bool bRealTime = IsRealTime(*options);
-    CManualClock clock;
-    const std::unique_ptr<CEffectStack> pEffects = MakeEffects(bRealTime, clock);
-    pEffects->SetPaintMode(false);
-    if (!ApplyEffects(*pEffects, options->effects, error)) {
-        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
-        return 1;
+    CRenderTimes times;
+    SEngineSettings settings;
+    settings.eTiming = bRealTime ? EEngineTiming::REAL_TIME : EEngineTiming::OFFLINE;
+    if (options->seed)
+        settings.nSeed = *options->seed;
+    settings.pTickTimes = &times;
+    CEngine engine(std::move(settings));
+    if (options->bVcam) {
+        engine.AddOutput(std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>(
+            options->bufferName.empty() ? VCAM_BUFFER_NAME : options->bufferName,
+            options->eventName.empty() ? VCAM_EVENT_NAME : options->eventName)));
     }
-    CDurationLog ticks;
-    CDurationLog renders;
-    CTimedRenderer timedEffects(*pEffects, renders);
-    CFramePipeline pipeline(timedEffects, *pOutput, pWriter.get());
-    if (!InstallRenderSource(pipeline, options->source, error)) {
+    engine.AddOutput(std::move(pFileOutput));
+    if (!ApplyEffects(engine, options->effects, error) ||
+        !InstallRenderSource(engine, options->source, error)) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;
     }
 
-    long nFrames = 0;
-    if (bRealTime) {
-        nFrames = RunRealTime(pipeline, *options, stop, pWriter.get());
-    } else {
-        pipeline.OpenOutput();
-        nFrames = RunAsFastAsPossible(pipeline, *options, stop, pWriter.get(), clock, ticks);
-    }
+    const long nFrames = bRealTime ? RunRealTime(engine, *options, stop, pWriter)
+                                   : RunOffline(engine, *options, stop, pWriter);
     if (options->bStats)
-        PrintRenderStats(stdout, nFrames, ticks, renders);
+        PrintRenderStats(stdout, nFrames, times);
 
     if (pWriter && !pWriter->Finish(error)) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());

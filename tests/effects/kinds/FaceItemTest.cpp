@@ -96,7 +96,8 @@ protected:
     FaceItemInStack() {
         faces.detection->result = {cv::Rect(100, 80, 60, 40)};
         stack = std::make_unique<CEffectStack>(480, 360, std::move(faces.pDetection),
-                                               std::move(faces.pTracker), &notifier, &clock);
+                                               std::move(faces.pTracker),
+                                               SEffectServices{&notifier, &clock});
         stack->SetPaintMode(false);
     }
 

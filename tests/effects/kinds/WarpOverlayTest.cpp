@@ -105,8 +105,8 @@ TEST(WarpOverlayInStack, PlayOnceEndsTheWholeEffect) {
     CRecordingNotifier notifier;
     CManualClock clock;
     test::SScriptedFaces faces;
-    CEffectStack stack(480, 360, std::move(faces.pDetection), std::move(faces.pTracker), &notifier,
-                       &clock);
+    CEffectStack stack(480, 360, std::move(faces.pDetection), std::move(faces.pTracker),
+                       {&notifier, &clock});
     stack.SetPaintMode(false);
     auto pItem = std::make_unique<CWarpOverlay>();
     ASSERT_TRUE(pItem->Load(SolidPicture(20, 30, CLEAR), KIND_WARP_OVERLAY, 2, 200, 150));

@@ -1,0 +1,100 @@
+#include "engine/Engine.h"
+
+#include "effects/EffectFactory.h"
+#include "effects/FaceDetector.h"
+
+namespace mirava {
+
+namespace {
+
+std::unique_ptr<IFaceDetection> DefaultFaceDetection(EEngineTiming eTiming) {
+    auto pDetector = std::make_unique<CHaarFaceDetector>(FindFaceCascade());
+    if (eTiming == EEngineTiming::OFFLINE)
+        return std::make_unique<CImmediateFaceDetection>(std::move(pDetector));
+    return std::make_unique<CBackgroundFaceDetection>(std::move(pDetector));
+}
+
+} // namespace
+
+CEngine::CEngine(SEngineSettings settings)
+    : m_eTiming(settings.eTiming),
+      m_random(settings.nSeed), m_services{settings.pNotifier,
+                                           m_eTiming == EEngineTiming::OFFLINE ? &m_offlineClock
+                                                                               : nullptr,
+                                           &m_random},
+      m_effects(WORK_WIDTH, WORK_HEIGHT,
+                settings.pFaceDetection ? std::move(settings.pFaceDetection)
+                                        : DefaultFaceDetection(m_eTiming),
+                settings.pFaceTracker ? std::move(settings.pFaceTracker)
+                                      : std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT),
+                m_services),
+      m_pipeline(m_effects, settings.pPreview, settings.pTickTimes), m_worker(m_pipeline) {
+    // The preview's mouse selects effects until the user switches to painting.
+    m_effects.SetPaintMode(false);
+}
+
+CEngine::~CEngine() {
+    Stop();
+}
+
+bool CEngine::AddOutput(std::unique_ptr<IFrameOutput> pOutput) {
+    if (m_bStarted || !pOutput)
+        return false;
+    m_pipeline.AddOutput(std::move(pOutput));
+    return true;
+}
+
+std::unique_ptr<IFrameSource> CEngine::SetSource(std::unique_ptr<IFrameSource> pSource) {
+    return m_pipeline.SetSource(std::move(pSource));
+}
+
+bool CEngine::OpenPackage(const std::string& path, int nPosition) {
+    std::unique_ptr<CEffectItem> pItem = ReadEffect(path, WORK_WIDTH, WORK_HEIGHT, m_services);
+    return pItem && m_effects.Insert(std::move(pItem), nPosition);
+}
+
+void CEngine::Start() {
+    if (m_bStarted)
+        return;
+    m_bStarted = true;
+    if (m_eTiming == EEngineTiming::OFFLINE) {
+        m_pipeline.OpenOutputs();
+        return;
+    }
+    m_worker.Start();
+    if (m_eTiming == EEngineTiming::REAL_TIME)
+        m_pTimer = std::make_unique<CPeriodicTimer>(ENGINE_TICK_PERIOD, [this] { Tick(); });
+}
+
+void CEngine::Tick() {
+    m_worker.Tick();
+}
+
+void CEngine::RequestStop() {
+    m_worker.RequestStop();
+}
+
+bool CEngine::IsDone() const {
+    return m_worker.IsDone();
+}
+
+void CEngine::Stop() {
+    m_pTimer.reset();
+    m_worker.RequestStop();
+    m_worker.Join();
+}
+
+bool CEngine::RunOfflineTick() {
+    if (m_eTiming != EEngineTiming::OFFLINE || !m_bStarted)
+        return false;
+    m_pipeline.Tick();
+    ++m_nOfflineTicks;
+    m_offlineClock.Advance(ENGINE_TICK_PERIOD.count());
+    return true;
+}
+
+long CEngine::GetTickCount() const {
+    return m_eTiming == EEngineTiming::OFFLINE ? m_nOfflineTicks : m_worker.GetTickCount();
+}
+
+} // namespace mirava

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "capture/FrameSource.h"
+#include "effects/EffectStack.h"
+#include "pipeline/FrameOutput.h"
+#include "pipeline/FramePipeline.h"
+#include "pipeline/FrameWorker.h"
+#include "pipeline/PreviewSink.h"
+#include "pipeline/TickTimes.h"
+#include "platform/Clock.h"
+#include "platform/PeriodicTimer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace mirava {
+
+inline constexpr std::chrono::milliseconds ENGINE_TICK_PERIOD{50};
+
+// Who says when a frame is due.
+enum class EEngineTiming {
+    REAL_TIME,       // a worker thread, ticked every 50 ms by the engine's own timer
+    FRONT_END_TICKS, // a worker thread, ticked by the front end (e.g. a QTimer) through Tick()
+    OFFLINE,         // no thread: the caller makes each frame with RunOfflineTick()
+};
+
+struct SEngineSettings {
+    EEngineTiming eTiming = EEngineTiming::REAL_TIME;
+    // How faces are found and followed. Left out: the Haar cascade (FindFaceCascade), on a
+    // thread of its own in real time and within each frame offline, and CamShift tracking.
+    std::unique_ptr<IFaceDetection> pFaceDetection;
+    std::unique_ptr<IFaceTracker> pFaceTracker;
+    // Seed of the generator that places effects at random; the same seed, the same places.
+    std::uint32_t nSeed = std::mt19937::default_seed;
+    // Optional hooks of the front end, which must outlive the engine: the notices of the effects
+    // (only queued), each composed frame for the preview (with the selection outline), and the
+    // times of the ticks. All but the notices of UI-side operations come on the frame thread.
+    IEffectNotifier* pNotifier = nullptr;
+    IPreviewSink* pPreview = nullptr;
+    ITickTimes* pTickTimes = nullptr;
+};
+
+// The real-time engine of Mirava without a window: the frame source, the effect stack with the
+// face tracking, the frame pipeline and its outputs, the worker thread and the tick timer.
+//
+// Threads: the UI thread (whichever thread owns the engine) calls everything; the worker thread
+// runs the ticks. SetSource, the effect operations and Tick may come at any time; AddOutput only
+// before Start. The destructor stops the worker.
+class CEngine {
+public:
+    explicit CEngine(SEngineSettings settings = {});
+    ~CEngine();
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
+
+    // The composed frames go to every output, in the order added. False (the output is dropped)
+    // once the engine has started.
+    bool AddOutput(std::unique_ptr<IFrameOutput> pOutput);
+    // Replaces the frame source (nullptr: none, black is shown) and returns the previous one.
+    std::unique_ptr<IFrameSource> SetSource(std::unique_ptr<IFrameSource> pSource);
+
+    // The applied effects; the UI-side operations of the stack are called on it directly.
+    CEffectStack& GetEffects() { return m_effects; }
+    // Reads the package at `path`, builds its effect named after the path and inserts it at
+    // `nPosition` (-1: on top). False when the package cannot be read, builds nothing or the
+    // position is refused. Reading is done before the stack is locked, so no tick waits for it.
+    bool OpenPackage(const std::string& path, int nPosition = -1);
+
+    // Opens the outputs and, unless offline, starts the worker thread (and, in REAL_TIME, the
+    // 50 ms timer). Once.
+    void Start();
+    // Asks for one frame (any thread); ticks that arrive during a frame merge into one.
+    void Tick();
+    // Shutdown handshake: the worker finishes the frame it is in (or makes one last one) and ends;
+    // IsDone() tells when. Any thread; returns at once.
+    void RequestStop();
+    bool IsDone() const;
+    // RequestStop and wait for the worker to end.
+    void Stop();
+
+    // OFFLINE, once started: makes one frame on this thread, with any face detection finished
+    // within it, then advances the effects' clock by one tick period. False otherwise.
+    bool RunOfflineTick();
+
+    // Frames made so far.
+    long GetTickCount() const;
+
+private:
+    const EEngineTiming m_eTiming;
+    CManualClock m_offlineClock;
+    std::mt19937 m_random;
+    SEffectServices m_services;
+    CEffectStack m_effects;
+    CFramePipeline m_pipeline;
+    CFrameWorker m_worker;
+    std::unique_ptr<CPeriodicTimer> m_pTimer;
+    bool m_bStarted = false;
+    long m_nOfflineTicks = 0;
+};
+
+} // namespace mirava

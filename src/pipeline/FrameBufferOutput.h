@@ -1,0 +1,30 @@
+#pragma once
+
+#include "pipeline/FrameBuffer.h"
+#include "pipeline/FrameOutput.h"
+
+#include <memory>
+
+namespace mirava {
+
+// Delivers each frame into an output buffer as the virtual camera reads it: scaled to 320x240
+// (bilinear), rows bottom-up, copied under the buffer's lock. A frame whose lock cannot be taken
+// in time is dropped.
+class CFrameBufferOutput final : public IFrameOutput {
+public:
+    explicit CFrameBufferOutput(std::unique_ptr<IFrameBuffer> pBuffer);
+
+    bool Open() override;
+    void Write(const cv::Mat& frame) override;
+
+    // Frames copied into the buffer so far.
+    long GetDeliveredFrames() const { return m_nDelivered; }
+
+private:
+    std::unique_ptr<IFrameBuffer> m_pBuffer;
+    cv::Mat m_outputFrame; // 320x240, allocated once
+    bool m_bOpen = false;
+    long m_nDelivered = 0;
+};
+
+} // namespace mirava
