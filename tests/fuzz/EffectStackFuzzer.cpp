@@ -3,6 +3,7 @@
 // in view, including a frame long after the animation would have ended.
 
 #include "PackageFile.h"
+#include "effects/EffectFactory.h"
 #include "effects/EffectStack.h"
 
 #include <opencv2/imgproc.hpp>
@@ -42,12 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (path.empty())
         return 0;
     CManualClock clock;
+    std::mt19937 random;
+    const SEffectServices services{nullptr, &clock, &random};
     CEffectStack stack(
         FRAME_WIDTH, FRAME_HEIGHT,
         std::make_unique<CImmediateFaceDetection>(std::make_unique<CFixedFaceDetector>()),
-        std::make_unique<CFaceTracker>(FRAME_WIDTH, FRAME_HEIGHT), nullptr, &clock);
+        std::make_unique<CFaceTracker>(FRAME_WIDTH, FRAME_HEIGHT), services);
     stack.SetPaintMode(false);
-    stack.OpenPackage(path, -1);
+    // As the engine adds a package: read and built by the factory, then put on top.
+    stack.Insert(ReadEffect(path, FRAME_WIDTH, FRAME_HEIGHT, services), -1);
     if (stack.GetCount() == 0)
         return 0;
     if (stack.Select(0)) {
