@@ -3,12 +3,13 @@
 PRESET ?= $(if $(CI),ci,dev)
 BUILD := build/$(PRESET)
 
-.PHONY: run test deps build test-main test-asan test-tsan test-fuzz format clean
+.PHONY: run test deps build test-main test-asan test-tsan test-fuzz format format-check tidy \
+        tidy-all clean
 
 run: build
 	$(BUILD)/bin/mirava-render --source pattern --vcam
 
-test: test-main test-asan test-tsan test-fuzz
+test: format-check test-main tidy test-asan test-tsan test-fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -22,7 +23,7 @@ test-main: build
 
 test-asan: deps
 	cmake --preset asan
-	cmake --build --preset asan --target tests_engine
+	cmake --build --preset asan --target tests_engine tests_ui
 	ctest --preset asan
 
 test-tsan: deps
@@ -32,19 +33,31 @@ test-tsan: deps
 
 # The package fuzzer (clang + libFuzzer) for a bounded time from the seed corpus kept in tests/;
 # new inputs go to build/fuzz/corpus, a crashing input to build/fuzz/ (and the run fails). The
-# target's own output (the reader's diagnostics, libpng's complaints) is closed off; libFuzzer's
-# report and the sanitizers' still show.
+# reader's diagnostics are dropped through the log sink; libpng's complaints about broken pictures
+# go to the standard error, which is closed off (libFuzzer's report and the sanitizers' still show).
 FUZZ_SECONDS ?= 60
 test-fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	mkdir -p build/fuzz/corpus
-	build/fuzz/bin/effect_package_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=3 \
+	build/fuzz/bin/effect_package_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=2 \
 	  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/ \
 	  build/fuzz/corpus tests/package/fuzz-corpus
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails, naming the lines, when a tracked C++ file is not formatted as .clang-format says.
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# clang-tidy (.clang-tidy) on the product sources changed against main, or on those of the last
+# commit on main; tidy-all on every source, tests included. Both use the build's compile commands.
+tidy: build
+	scripts/tidy.sh $(BUILD)
+
+tidy-all: build
+	scripts/tidy.sh $(BUILD) --all
 
 clean:
 	rm -rf build

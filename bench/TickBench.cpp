@@ -2,7 +2,9 @@
 // working frame -> 320x240 output -> flip -> copy into the buffer. Reports heap allocations per
 // steady-state tick as a counter. Also the tick with a face accessory applied and no face in
 // view, when detection runs without pause on its own thread: its median and 95th percentile.
+// And the virtual camera's YUYV conversion of the working frame, with and without its scaling.
 
+#include "HeapCounter.h"
 #include "PipelineFakes.h"
 #include "TickTimes.h"
 #include "capture/TestPatternSource.h"
@@ -10,9 +12,9 @@
 #include "effects/FaceDetector.h"
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/FramePipeline.h"
+#include "pipeline/YuyvConverter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -21,11 +23,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-extern "C" void* __libc_malloc(std::size_t);
-
 namespace {
-
-std::atomic<long> g_nAllocations{0};
 
 // A source that hands out the same frame every time, so only the pipeline is measured.
 class CStillSource final : public mirava::IFrameSource {
@@ -46,11 +44,11 @@ void BM_TickEmptyStack(benchmark::State& state) {
     pipeline.SetSource(std::make_unique<CStillSource>());
     pipeline.OpenOutputs();
     pipeline.Tick(); // warm-up: first-use allocations
-    const long nBefore = g_nAllocations;
+    const std::int64_t nBefore = HeapAllocations();
     for (auto _ : state)
         pipeline.Tick();
     state.counters["allocs_per_tick"] =
-        static_cast<double>(g_nAllocations - nBefore) / static_cast<double>(state.iterations());
+        static_cast<double>(HeapAllocations() - nBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TickEmptyStack)->Unit(benchmark::kMicrosecond);
 
@@ -85,12 +83,26 @@ void BM_TickFaceItemNoFace(benchmark::State& state) {
 }
 BENCHMARK(BM_TickFaceItemNoFace)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-} // namespace
-
-// Counts every heap allocation of the process.
-extern "C" void* malloc(std::size_t nBytes) {
-    ++g_nAllocations;
-    return __libc_malloc(nBytes);
+// The loopback device's frame from a 480x360 working frame: to 640x480 (scaling and conversion)
+// and to 480x360 (the conversion alone).
+void BM_YuyvFromWorkFrame(benchmark::State& state) {
+    cv::setNumThreads(0);
+    const cv::Mat work =
+        mirava::CTestPatternSource(mirava::WORK_WIDTH, mirava::WORK_HEIGHT).GrabFrame()->clone();
+    cv::Mat yuyv(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), CV_8UC2);
+    mirava::CYuyvConverter converter;
+    converter.Convert(work, yuyv); // warm-up: the scaled copy is made once
+    const long nBefore = g_nAllocations;
+    for (auto _ : state)
+        converter.Convert(work, yuyv);
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(g_nAllocations - nBefore) / static_cast<double>(state.iterations());
 }
+BENCHMARK(BM_YuyvFromWorkFrame)
+    ->Args({640, 480})
+    ->Args({mirava::WORK_WIDTH, mirava::WORK_HEIGHT})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
 
 BENCHMARK_MAIN();

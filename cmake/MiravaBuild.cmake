@@ -1,7 +1,11 @@
 # Shared compile settings and helpers for every Mirava target.
 
 add_library(mirava_options INTERFACE)
-target_compile_options(mirava_options INTERFACE -Wall -Wextra)
+target_compile_options(mirava_options INTERFACE -Wall -Wextra -Wshadow -Woverloaded-virtual
+                                                -Wnon-virtual-dtor -Wold-style-cast
+                                                -Wnull-dereference)
+# GCC only; clang builds the fuzzer.
+target_compile_options(mirava_options INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wlogical-op>)
 if(MIRAVA_WARNINGS_AS_ERRORS)
   target_compile_options(mirava_options INTERFACE -Werror)
 endif()
@@ -28,7 +32,7 @@ endfunction()
 # A GoogleTest program whose cases CTest lists one by one. LABEL is one of
 #   engine           engine suites, run again under AddressSanitizer + UBSan;
 #   engine_threaded  engine suites with threads, run under AddressSanitizer and ThreadSanitizer;
-#   ui               Qt widget suites (normal build only).
+#   ui               Qt widget suites, run again under AddressSanitizer + UBSan.
 # (One label per suite: the presets select them by regular expression.)
 function(mirava_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;LABEL" "SOURCES;LINKS" ${ARGN})
@@ -44,12 +48,14 @@ function(mirava_test name)
 endfunction()
 
 # Targets that build only the suites of a label, for the sanitizer builds:
-# tests_engine (engine and engine_threaded suites) and tests_threaded.
+# tests_engine (engine and engine_threaded suites), tests_threaded and tests_ui.
 function(mirava_test_groups)
   get_property(engine GLOBAL PROPERTY MIRAVA_TESTS_engine)
   get_property(threaded GLOBAL PROPERTY MIRAVA_TESTS_engine_threaded)
+  get_property(ui GLOBAL PROPERTY MIRAVA_TESTS_ui)
   add_custom_target(tests_engine DEPENDS ${engine} ${threaded})
   add_custom_target(tests_threaded DEPENDS ${threaded})
+  add_custom_target(tests_ui DEPENDS ${ui})
 endfunction()
 
 # mirava_qt_test(NAME SOURCES... LINKS targets...)
@@ -62,6 +68,7 @@ function(mirava_qt_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE mirava_options Qt6::Test ${ARG_LINKS})
+  set_property(GLOBAL APPEND PROPERTY MIRAVA_TESTS_ui ${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ui TIMEOUT ${ARG_TIMEOUT}
                                           ENVIRONMENT QT_QPA_PLATFORM=offscreen)

@@ -10,8 +10,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
   clang libclang-rt-14-dev
-  clang-format fonts-liberation
+  clang-format clang-tidy fonts-liberation
   librsvg2-bin
+  ffmpeg shellcheck
 )
 
 missing=()

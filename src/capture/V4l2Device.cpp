@@ -21,6 +21,11 @@ bool QueryVideoCapture(IV4l2Device& device, v4l2_capability& cap) {
            !(nCaps & nMemoryToMemory);
 }
 
+std::string CapabilityText(const __u8* pField, std::size_t nSize) {
+    const char* pText = reinterpret_cast<const char*>(pField);
+    return std::string(pText, strnlen(pText, nSize));
+}
+
 bool CV4l2Device::Open(const std::string& szPath) {
     Close();
     m_fd = ::open(szPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -58,6 +63,20 @@ CV4l2Device::EWait CV4l2Device::WaitReadable(int nTimeoutMs) {
     if (waiter.revents & (POLLERR | POLLHUP | POLLNVAL))
         return EWait::FAILED;
     return (waiter.revents & POLLIN) ? EWait::READY : EWait::TIMEOUT;
+}
+
+bool CV4l2Device::Write(const void* pData, std::size_t nBytes) {
+    ssize_t nWritten;
+    do {
+        nWritten = ::write(m_fd, pData, nBytes);
+    } while (nWritten < 0 && errno == EINTR);
+    if (nWritten < 0)
+        return false;
+    if (static_cast<std::size_t>(nWritten) != nBytes) {
+        errno = EIO;
+        return false;
+    }
+    return true;
 }
 
 } // namespace mirava

@@ -7,8 +7,8 @@
 
 namespace mirava {
 
-// What the camera needs from a V4L2 device node: a seam, so that the streaming logic can be
-// driven by a scripted device in tests.
+// What Mirava needs from a V4L2 device node, a camera it captures from or a virtual camera it
+// writes to: a seam, so that the streaming logic can be driven by a scripted device in tests.
 class IV4l2Device {
 public:
     enum class EWait { READY, TIMEOUT, FAILED };
@@ -25,11 +25,16 @@ public:
     // Waits up to nTimeoutMs for a filled buffer. FAILED when the device reports an error
     // (unplugged, stream stopped).
     virtual EWait WaitReadable(int nTimeoutMs) = 0;
+    // Writes one frame to an output device. False with errno set when it fails or is cut short.
+    virtual bool Write(const void* pData, std::size_t nBytes) = 0;
 };
 
 // The node's capabilities; false when they cannot be read or the node cannot stream video capture
 // (metadata nodes, output-only and memory-to-memory devices).
 bool QueryVideoCapture(IV4l2Device& device, v4l2_capability& cap);
+
+// A fixed-size text field of a V4L2 record, which need not end with a zero byte.
+std::string CapabilityText(const __u8* pField, std::size_t nSize);
 
 // A real device node, non-blocking and closed on exec; closed when the object goes.
 class CV4l2Device final : public IV4l2Device {
@@ -47,6 +52,8 @@ public:
     void* Map(std::size_t nLength, off_t nOffset) override;
     void Unmap(void* pStart, std::size_t nLength) override;
     EWait WaitReadable(int nTimeoutMs) override;
+    // Never waits: a full device answers EAGAIN.
+    bool Write(const void* pData, std::size_t nBytes) override;
 
 private:
     int m_fd = -1;

@@ -9,9 +9,6 @@
 
 namespace mirava {
 
-namespace {
-
-// The N of a "videoN" node name, or -1.
 int VideoNodeNumber(const std::string& szName) {
     constexpr std::string_view PREFIX = "video";
     if (szName.size() <= PREFIX.size() || szName.compare(0, PREFIX.size(), PREFIX) != 0)
@@ -22,14 +19,6 @@ int VideoNodeNumber(const std::string& szName) {
     const auto [ptr, ec] = std::from_chars(pBegin, pEnd, nNumber);
     return ec == std::errc() && ptr == pEnd ? nNumber : -1;
 }
-
-// A fixed-size field of the capability record, which need not end with a zero byte.
-std::string CapabilityText(const __u8* pField, std::size_t nSize) {
-    const char* pText = reinterpret_cast<const char*>(pField);
-    return std::string(pText, strnlen(pText, nSize));
-}
-
-} // namespace
 
 CV4l2DeviceProbe::CV4l2DeviceProbe(std::filesystem::path devFolder)
     : m_devFolder(std::move(devFolder)) {

@@ -49,7 +49,7 @@ CEffectStack::CEffectStack(int nFrameWidth, int nFrameHeight,
                            const SEffectServices& services)
     : CEffectStack(nFrameWidth, nFrameHeight,
                    std::make_unique<CBackgroundFaceDetection>(
-                       std::make_unique<CHaarFaceDetector>(cascadeFile)),
+                       std::make_unique<CHaarFaceDetector>(cascadeFile, FindQuickLookCascade())),
                    std::make_unique<CFaceTracker>(nFrameWidth, nFrameHeight), services) {
 }
 
@@ -259,7 +259,8 @@ bool CEffectStack::SelectLocked(int nIndex) {
     if (CEffectItem* pPrevious = SelectedObject())
         pPrevious->SetSelected(false);
     m_nSelected = nIndex;
-    SelectedObject()->SetSelected(true);
+    if (CEffectItem* pSelected = SelectedObject())
+        pSelected->SetSelected(true);
     m_services.pNotifier->PostSelectionChanged();
     return true;
 }

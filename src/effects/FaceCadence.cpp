@@ -13,7 +13,11 @@ CFaceCadence::CFaceCadence(int nFrameWidth, int nFrameHeight,
 
 bool CFaceCadence::Step(const cv::Mat& frame) {
     if (m_nSinceDetect > m_nTrackPeriod) {
-        m_pDetection->Request(frame);
+        // With a face tracked this is the periodic check; without one, a search.
+        if (m_pTracker->GetFace().empty())
+            m_pDetection->Search(frame);
+        else
+            m_pDetection->Request(frame);
         if (!m_pDetection->Collect(m_faces, m_detectedFrame))
             return false;
         if (!m_pTracker->AcceptDetection(m_faces, m_detectedFrame))

@@ -5,8 +5,10 @@
 
 namespace mirava {
 
-CBackgroundFaceDetection::CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector)
-    : m_pDetector(std::move(pDetector)), m_thread([this] { Run(); }) {
+CBackgroundFaceDetection::CBackgroundFaceDetection(std::unique_ptr<IFaceDetector> pDetector,
+                                                   std::chrono::milliseconds searchInterval)
+    : m_pDetector(std::move(pDetector)), m_searchInterval(searchInterval),
+      m_lastSearch(std::chrono::steady_clock::now() - searchInterval), m_thread([this] { Run(); }) {
 }
 
 CBackgroundFaceDetection::~CBackgroundFaceDetection() {
@@ -19,14 +21,26 @@ CBackgroundFaceDetection::~CBackgroundFaceDetection() {
 }
 
 void CBackgroundFaceDetection::Request(const cv::Mat& frame) {
+    Start(frame, false);
+}
+
+void CBackgroundFaceDetection::Search(const cv::Mat& frame) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastSearch >= m_searchInterval && Start(frame, true))
+        m_lastSearch = now;
+}
+
+bool CBackgroundFaceDetection::Start(const cv::Mat& frame, bool bSearch) {
     {
         std::lock_guard lock(m_mutex);
         if (m_eState != EState::IDLE)
-            return;
+            return false;
         frame.copyTo(m_frame); // reuses the buffer handed back by the last Collect
+        m_bSearch = bSearch;
         m_eState = EState::RUNNING;
     }
     m_wake.notify_one();
+    return true;
 }
 
 bool CBackgroundFaceDetection::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
@@ -50,7 +64,10 @@ void CBackgroundFaceDetection::Run() {
             return;
         lock.unlock();
         std::vector<cv::Rect> faces;
-        m_pDetector->DetectFaces(m_frame, faces);
+        if (m_bSearch)
+            m_pDetector->SearchFaces(m_frame, faces);
+        else
+            m_pDetector->DetectFaces(m_frame, faces);
         lock.lock();
         m_faces = std::move(faces);
         m_eState = EState::DONE;

@@ -2,42 +2,105 @@
 
 #include "platform/ProgramFolder.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <opencv2/imgproc.hpp>
 
 namespace mirava {
 
-CHaarFaceDetector::CHaarFaceDetector(const std::filesystem::path& cascadeFile) {
+namespace {
+
+// Face sizes in working-frame pixels; the quick look works on the frame at half size.
+constexpr int MIN_FACE = 15;
+constexpr int QUICK_LOOK_SCALE = 2;
+constexpr int QUICK_LOOK_NEIGHBOURS = 2;
+
+void LoadCascade(const std::filesystem::path& file, cv::CascadeClassifier& cascade) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(cascadeFile, ec))
+    if (!std::filesystem::is_regular_file(file, ec))
         return; // OpenCV would log the missing file; a missing cascade fails silently
     try {
-        m_cascade.load(cascadeFile.string());
+        cascade.load(file.string());
     } catch (const cv::Exception&) {
-        // A malformed file: no cascade, detection fails like with a missing one.
-        m_cascade = cv::CascadeClassifier();
+        // A malformed file: no cascade, as with a missing one.
+        cascade = cv::CascadeClassifier();
     }
+}
+
+std::filesystem::path FindCascade(const char* szName, const char* szDataFolder) {
+    std::error_code ec;
+    const std::filesystem::path candidates[] = {
+        std::filesystem::current_path(ec) / szName,
+        ProgramFolder() / szName,
+        std::filesystem::path(szDataFolder) / szName,
+    };
+    for (const auto& path : candidates)
+        if (std::filesystem::is_regular_file(path, ec))
+            return path;
+    return {};
+}
+
+} // namespace
+
+CHaarFaceDetector::CHaarFaceDetector(const std::filesystem::path& cascadeFile,
+                                     const std::filesystem::path& quickLookFile) {
+    LoadCascade(cascadeFile, m_cascade);
+    LoadCascade(quickLookFile, m_quickLook);
+}
+
+void CHaarFaceDetector::EqualisedGrey(const cv::Mat& frame) {
+    cv::cvtColor(frame, m_grey, cv::COLOR_BGR2GRAY);
+    cv::equalizeHist(m_grey, m_grey);
 }
 
 void CHaarFaceDetector::DetectFaces(const cv::Mat& frame, std::vector<cv::Rect>& faces) {
     faces.clear();
     if (m_cascade.empty() || frame.empty())
         return;
+    EqualisedGrey(frame);
+    m_cascade.detectMultiScale(m_grey, faces, 1.1, 3, 0, cv::Size(MIN_FACE, MIN_FACE));
+}
+
+void CHaarFaceDetector::SearchFaces(const cv::Mat& frame, std::vector<cv::Rect>& faces) {
+    if (m_quickLook.empty() || m_cascade.empty() || frame.empty()) {
+        DetectFaces(frame, faces);
+        return;
+    }
+    faces.clear();
     cv::cvtColor(frame, m_grey, cv::COLOR_BGR2GRAY);
-    cv::equalizeHist(m_grey, m_grey);
-    m_cascade.detectMultiScale(m_grey, faces, 1.1, 3, 0, cv::Size(15, 15));
+    cv::resize(m_grey, m_smallGrey, cv::Size(), 1.0 / QUICK_LOOK_SCALE, 1.0 / QUICK_LOOK_SCALE,
+               cv::INTER_AREA);
+    cv::equalizeHist(m_smallGrey, m_smallGrey);
+    const int nSmallMin = (MIN_FACE + QUICK_LOOK_SCALE - 1) / QUICK_LOOK_SCALE;
+    m_quickLook.detectMultiScale(m_smallGrey, m_glimpses, 1.1, QUICK_LOOK_NEIGHBOURS, 0,
+                                 cv::Size(nSmallMin, nSmallMin));
+    if (m_glimpses.empty())
+        return;
+    // Around every glimpse, half its size on each side, faces from half its size up.
+    cv::Rect around;
+    int nSmallest = INT_MAX;
+    for (const cv::Rect& glimpse : m_glimpses) {
+        const cv::Rect face(glimpse.tl() * QUICK_LOOK_SCALE, glimpse.size() * QUICK_LOOK_SCALE);
+        const cv::Rect wider(face.x - face.width / 2, face.y - face.height / 2, face.width * 2,
+                             face.height * 2);
+        around = around.empty() ? wider : (around | wider);
+        nSmallest = std::min(nSmallest, std::min(face.width, face.height));
+    }
+    around &= cv::Rect(0, 0, frame.cols, frame.rows);
+    EqualisedGrey(frame);
+    const int nMin = std::max(MIN_FACE, nSmallest / 2);
+    m_cascade.detectMultiScale(m_grey(around), faces, 1.1, 3, 0, cv::Size(nMin, nMin));
+    for (cv::Rect& face : faces)
+        face += around.tl();
 }
 
 std::filesystem::path FindFaceCascade() {
-    std::error_code ec;
-    const std::filesystem::path candidates[] = {
-        std::filesystem::current_path(ec) / FACE_CASCADE_FILE,
-        ProgramFolder() / FACE_CASCADE_FILE,
-        std::filesystem::path("/usr/share/opencv4/haarcascades") / FACE_CASCADE_FILE,
-    };
-    for (const auto& path : candidates)
-        if (std::filesystem::is_regular_file(path, ec))
-            return path;
-    return {};
+    return FindCascade(FACE_CASCADE_FILE, "/usr/share/opencv4/haarcascades");
+}
+
+std::filesystem::path FindQuickLookCascade() {
+    return FindCascade(QUICK_LOOK_CASCADE_FILE, "/usr/share/opencv4/lbpcascades");
 }
 
 } // namespace mirava

@@ -1,5 +1,9 @@
 #include "effects/FaceTracker.h"
 
+#include "platform/Vectorised.h"
+
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
@@ -19,7 +23,47 @@ bool WithinHysteresis(int a, int b) {
     return std::abs(a - b) <= CFaceTracker::HYSTERESIS;
 }
 
+MIRAVA_VECTORISED
+void SplitUsableHueRow(const std::uint8_t* __restrict pHsv, std::uint8_t* __restrict pHue,
+                       std::uint8_t* __restrict pMask, std::size_t nCount) {
+    const int nSatLow = static_cast<int>(CFaceTracker::USABLE_LOWER[1]);
+    const int nSatHigh = static_cast<int>(CFaceTracker::USABLE_UPPER[1]);
+    const int nValueLow = static_cast<int>(CFaceTracker::USABLE_LOWER[2]);
+    for (std::size_t i = 0; i < nCount; ++i) {
+        const int s = pHsv[3 * i + 1];
+        const int v = pHsv[3 * i + 2];
+        pHue[i] = pHsv[3 * i];
+        pMask[i] = s >= nSatLow && s <= nSatHigh && v >= nValueLow ? 255 : 0;
+    }
+}
+
 } // namespace
+
+void SplitUsableHue(const cv::Mat& hsv, cv::Mat& hue, cv::Mat& mask) {
+    CV_Assert(hsv.type() == CV_8UC3);
+    hue.create(hsv.size(), CV_8UC1);
+    mask.create(hsv.size(), CV_8UC1);
+    for (int y = 0; y < hsv.rows; ++y)
+        SplitUsableHueRow(hsv.ptr(y), hue.ptr(y), mask.ptr(y), static_cast<std::size_t>(hsv.cols));
+}
+
+void BackProjectHue(const cv::Mat& hue, const cv::Mat& mask, const cv::Mat& histogram,
+                    cv::Mat& backProject) {
+    CV_Assert(hue.type() == CV_8UC1 && mask.type() == CV_8UC1 && hue.size() == mask.size());
+    CV_Assert(histogram.type() == CV_32F && histogram.total() == CFaceTracker::HUE_BINS);
+    // A byte per hue; hues beyond the histogram's range have no bin.
+    std::array<std::uint8_t, 256> bins{};
+    for (int h = 0; h < CFaceTracker::HUE_BINS; ++h)
+        bins[static_cast<std::size_t>(h)] = cv::saturate_cast<std::uint8_t>(histogram.at<float>(h));
+    backProject.create(hue.size(), CV_8UC1);
+    for (int y = 0; y < hue.rows; ++y) {
+        const std::uint8_t* pHue = hue.ptr(y);
+        const std::uint8_t* pMask = mask.ptr(y);
+        std::uint8_t* pOut = backProject.ptr(y);
+        for (int x = 0; x < hue.cols; ++x)
+            pOut[x] = bins[pHue[x]] & pMask[x];
+    }
+}
 
 CFaceTracker::CFaceTracker(int nFrameWidth, int nFrameHeight)
     : m_nFrameWidth(nFrameWidth), m_nFrameHeight(nFrameHeight),
@@ -52,8 +96,7 @@ bool CFaceTracker::AcceptDetection(const std::vector<cv::Rect>& faces, const cv:
 
 void CFaceTracker::FindUsableHue(const cv::Mat& frame) {
     cv::cvtColor(frame, m_hsv, cv::COLOR_BGR2HSV);
-    cv::inRange(m_hsv, USABLE_LOWER, USABLE_UPPER, m_mask);
-    cv::extractChannel(m_hsv, m_hue, 0);
+    SplitUsableHue(m_hsv, m_hue, m_mask);
 }
 
 void CFaceTracker::LearnHue() {
@@ -86,10 +129,7 @@ bool CFaceTracker::Track(const cv::Mat& frame) {
         face.y + face.height >= m_nFrameHeight)
         return false;
     FindUsableHue(frame);
-    const int nChannel = 0;
-    const float* ranges[] = {HUE_RANGE};
-    cv::calcBackProject(&m_hue, 1, &nChannel, m_hist, m_backProject, ranges);
-    cv::bitwise_and(m_backProject, m_mask, m_backProject);
+    BackProjectHue(m_hue, m_mask, m_hist, m_backProject);
     cv::Rect component = face;
     const cv::RotatedRect box =
         cv::CamShift(m_backProject, component,

@@ -6,6 +6,16 @@
 
 namespace mirava {
 
+// The tracker's per-pixel steps, each one loop over images kept from frame to frame (OpenCV's
+// inRange and calcBackProject give the same bytes but allocate on every call).
+// The hue plane of a CV_8UC3 hue-saturation-value image, and its mask of usable pixels: 255
+// where the saturation is 25..199 and the value at least 75, 0 elsewhere.
+void SplitUsableHue(const cv::Mat& hsv, cv::Mat& hue, cv::Mat& mask);
+// For each pixel of the mask, the histogram's bin of its hue (HUE_BINS bins over 0..180, CV_32F)
+// rounded to a byte; 0 where the mask is 0.
+void BackProjectHue(const cv::Mat& hue, const cv::Mat& mask, const cv::Mat& histogram,
+                    cv::Mat& backProject);
+
 // Keeps the face rectangle of the stack between frames. Used only by the render pass.
 class IFaceTracker {
 public:

@@ -1,35 +1,14 @@
 #include "effects/PaintLayer.h"
 
+#include "picture/PixelBlend.h"
+
 #include <algorithm>
 
-#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace mirava {
 
 namespace {
-
-// floor(x / 255) for 0 <= x <= 255 * 255, without a division.
-inline unsigned DivideBy255(unsigned x) {
-    return (x + 1 + (x >> 8)) >> 8;
-}
-
-inline std::uint8_t Blend(unsigned f, unsigned c, unsigned a) {
-    return static_cast<std::uint8_t>(DivideBy255(f * (255 - a) + c * a));
-}
-
-#if CV_SIMD
-// The weighted sum is at most 255 * 255, so plain (wrapping) u16 arithmetic never wraps; it
-// avoids the emulated saturating multiply of the vector operators.
-inline cv::v_uint16 DivideBy255(const cv::v_uint16& x) {
-    return cv::v_add_wrap(cv::v_add_wrap(x, cv::vx_setall_u16(1)), x >> 8) >> 8;
-}
-
-inline cv::v_uint16 Blend(const cv::v_uint16& f, const cv::v_uint16& c, const cv::v_uint16& a) {
-    const cv::v_uint16 inverse = cv::v_sub_wrap(cv::vx_setall_u16(255), a);
-    return DivideBy255(cv::v_add_wrap(cv::v_mul_wrap(f, inverse), cv::v_mul_wrap(c, a)));
-}
-#endif
 
 // The composite over `nBytes` channel values, each with its own coverage value.
 void CompositeBytes(std::uint8_t* pFrame, const std::uint8_t* pCanvas,
@@ -41,18 +20,14 @@ void CompositeBytes(std::uint8_t* pFrame, const std::uint8_t* pCanvas,
         const cv::v_uint8 a = cv::vx_load(pCoverage + n);
         if (cv::v_check_all(a == cv::vx_setzero_u8()))
             continue; // nothing painted here: the frame stays as it is
-        cv::v_uint16 aLow, aHigh, fLow, fHigh, cLow, cHigh;
+        cv::v_uint16 aLow, aHigh;
         cv::v_expand(a, aLow, aHigh);
-        cv::v_expand(cv::vx_load(pFrame + n), fLow, fHigh);
-        cv::v_expand(cv::vx_load(pCanvas + n), cLow, cHigh);
-        // Results are at most 255: a signed pack needs no unsigned saturation.
-        const cv::v_int16 low = cv::v_reinterpret_as_s16(Blend(fLow, cLow, aLow));
-        const cv::v_int16 high = cv::v_reinterpret_as_s16(Blend(fHigh, cHigh, aHigh));
-        cv::v_store(pFrame + n, cv::v_pack_u(low, high));
+        cv::v_store(pFrame + n,
+                    BlendBytes(cv::vx_load(pFrame + n), cv::vx_load(pCanvas + n), aLow, aHigh));
     }
 #endif
     for (; n < nBytes; ++n)
-        pFrame[n] = Blend(pFrame[n], pCanvas[n], pCoverage[n]);
+        pFrame[n] = BlendByte(pFrame[n], pCanvas[n], pCoverage[n]);
 }
 
 } // namespace

@@ -97,4 +97,11 @@ long CEngine::GetTickCount() const {
     return m_eTiming == EEngineTiming::OFFLINE ? m_nOfflineTicks : m_worker.GetTickCount();
 }
 
+std::string CEngine::GetOutputStatus() const {
+    std::string szStatus;
+    for (const std::string& szLine : m_pipeline.GetOutputStatuses())
+        szStatus += (szStatus.empty() ? "" : "; ") + szLine;
+    return szStatus;
+}
+
 } // namespace mirava

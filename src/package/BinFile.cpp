@@ -1,36 +1,12 @@
 #include "package/BinFile.h"
 
+#include "package/LittleEndian.h"
+#include "platform/Log.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace mirava {
-
-namespace {
-
-std::int32_t FromLittleEndian(const unsigned char* p) {
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                     (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
-}
-
-void ToLittleEndian(std::int32_t nValue, unsigned char* p) {
-    const auto u = static_cast<std::uint32_t>(nValue);
-    p[0] = static_cast<unsigned char>(u);
-    p[1] = static_cast<unsigned char>(u >> 8);
-    p[2] = static_cast<unsigned char>(u >> 16);
-    p[3] = static_cast<unsigned char>(u >> 24);
-}
-
-// "ab+" would force every write to the end of the file, so the header could never be rewritten
-// in place: it opens for update like "rb+" and creates the file when it is missing.
-std::FILE* OpenForUpdate(const std::string& path, bool bCreate) {
-    std::FILE* pFile = std::fopen(path.c_str(), "rb+");
-    if (pFile == nullptr && bCreate && errno == ENOENT)
-        pFile = std::fopen(path.c_str(), "wb+");
-    return pFile;
-}
-
-} // namespace
 
 CBinFile::CBinFile(const char* szMagic) {
     std::strncpy(m_szMagic, szMagic, BINFILE_MAGIC_SIZE);
@@ -42,41 +18,34 @@ CBinFile::~CBinFile() {
         Close();
 }
 
-bool CBinFile::Open(const std::string& path, bool bForReading, const char* szMode) {
+bool CBinFile::Open(const std::string& path, bool bForReading) {
     if (m_pFile != nullptr)
         Close();
-    const bool bUpdate = szMode != nullptr;
-    if (bUpdate && std::strcmp(szMode, "ab+") != 0 && std::strcmp(szMode, "rb+") != 0)
-        return false;
-
-    if (bUpdate)
-        m_pFile = OpenForUpdate(path, std::strcmp(szMode, "ab+") == 0);
-    else
-        m_pFile = std::fopen(path.c_str(), bForReading ? "rb" : "wb");
-    if (m_pFile == nullptr) {
-        std::printf("CBinFile::Open: open file %s error!\n", path.c_str());
-        std::fflush(stdout);
-        return false;
-    }
+    m_nError = BINFILE_OK;
+    m_pFile = std::fopen(path.c_str(), bForReading ? "rb" : "wb");
+    if (m_pFile == nullptr)
+        return Fail(BINFILE_OPEN_FAILED, "CBinFile::Open: open file " + path + " error!\n");
     m_bForReading = bForReading;
-    m_szPath = path;
     std::fseek(m_pFile, 0, SEEK_END);
     m_nFileSize = std::max<std::int64_t>(std::ftell(m_pFile), 0);
     std::fseek(m_pFile, 0, SEEK_SET);
 
-    if ((bForReading || bUpdate) && (!CheckMagic() || !ReadHeader())) {
-        std::printf("CBinFile::Open: file %s format incorrect!\n", path.c_str());
-        std::fflush(stdout);
-        CloseFile();
-        return false;
-    }
-    if (!bForReading && !WriteHeader()) {
-        CloseFile();
-        return false;
-    }
-    OnOpen();
+    if (bForReading && (!HasMagic() || !ReadHeader()))
+        return Fail(BINFILE_FORMAT_INCORRECT,
+                    "CBinFile::Open: file " + path + " format incorrect!\n");
+    if (!bForReading && !WriteHeader())
+        return Fail(BINFILE_WRITE_FAILED, "");
     Seek(BINFILE_HEADER_SIZE);
     return true;
+}
+
+bool CBinFile::Fail(EBinFileError nError, const std::string& line) {
+    m_nError = nError;
+    if (!line.empty())
+        LogLine(line);
+    if (m_pFile != nullptr)
+        CloseFile();
+    return false;
 }
 
 bool CBinFile::Close() {
@@ -107,20 +76,13 @@ bool CBinFile::AddString(const std::string& text) {
     return true;
 }
 
-bool CBinFile::CheckMagic() {
-    if (m_pFile == nullptr)
-        return false;
-    if (!m_bForReading)
-        return true;
+bool CBinFile::HasMagic() {
     char magic[BINFILE_MAGIC_SIZE];
     return std::fread(magic, 1, sizeof magic, m_pFile) == sizeof magic &&
            std::memcmp(magic, m_szMagic, sizeof magic) == 0;
 }
 
 bool CBinFile::ReadHeader() {
-    // A file created empty for update has no header yet: what is to be written stays.
-    if (m_nFileSize == 0)
-        return true;
     const std::int64_t nPosition = Tell();
     ReadAt(0, m_szMagic, BINFILE_MAGIC_SIZE);
     if (!ReadBody())
@@ -182,7 +144,7 @@ void CBinFile::ReadInt32s(std::int32_t* pValues, std::size_t nCount) {
     for (std::size_t i = 0; i < nCount; ++i) {
         if (std::fread(bytes, 1, sizeof bytes, m_pFile) != sizeof bytes)
             return;
-        pValues[i] = FromLittleEndian(bytes);
+        pValues[i] = FromLittleEndian32(bytes);
     }
 }
 
@@ -193,7 +155,7 @@ bool CBinFile::WriteInt32(std::int32_t nValue) {
 bool CBinFile::WriteInt32s(const std::int32_t* pValues, std::size_t nCount) {
     unsigned char bytes[4];
     for (std::size_t i = 0; i < nCount; ++i) {
-        ToLittleEndian(pValues[i], bytes);
+        ToLittleEndian32(pValues[i], bytes);
         if (std::fwrite(bytes, 1, sizeof bytes, m_pFile) != sizeof bytes)
             return false;
     }

@@ -12,6 +12,14 @@ inline constexpr std::int64_t BINFILE_HEADER_SIZE = 4096;
 inline constexpr std::size_t BINFILE_MAGIC_SIZE = 16;
 inline constexpr std::size_t BINFILE_MAX_STRINGS = 256;
 
+// Why the last Open failed.
+enum EBinFileError {
+    BINFILE_OK = 0,
+    BINFILE_OPEN_FAILED,      // the file cannot be opened ("open file ... error!")
+    BINFILE_FORMAT_INCORRECT, // wrong magic or an unreadable header ("file ... format incorrect!")
+    BINFILE_WRITE_FAILED,     // the header could not be written
+};
+
 // Reader and writer of binary files that start with a 16-byte magic, a parameter block that a
 // derived class lays out (ReadBody/WriteBody) and a table of length-prefixed strings, all within
 // a 4096-byte header area. All integers are 32-bit little-endian.
@@ -23,16 +31,14 @@ public:
     CBinFile(const CBinFile&) = delete;
     CBinFile& operator=(const CBinFile&) = delete;
 
-    // Opens `path`, closing a file still open. Without `szMode` the file is opened "rb" when
-    // bForReading is set and "wb" otherwise; "rb+" and "ab+" open an existing file for update
-    // ("ab+" creates a missing one). Any other mode fails without touching the file system.
-    // Reading checks the magic and reads the header; writing writes the header. Failures print
-    // one diagnostic line to the standard output.
-    bool Open(const std::string& path, bool bForReading, const char* szMode = nullptr);
+    // Opens `path` for reading (checks the magic and reads the header) or creates it for
+    // writing (writes the header), closing a file still open. A failure logs one diagnostic line
+    // (platform/Log.h) and leaves its reason in GetError().
+    bool Open(const std::string& path, bool bForReading);
+    EBinFileError GetError() const { return m_nError; }
     // False when nothing is open.
     bool Close();
     bool IsOpen() const { return m_pFile != nullptr; }
-    const std::string& GetPath() const { return m_szPath; }
 
     // The next string of the table, the first on the first call; null when the file is not open
     // for reading or the table has no further entry.
@@ -42,12 +48,10 @@ public:
     bool AddString(const std::string& text);
 
 protected:
-    virtual bool CheckMagic();
     // Read or write the parameter block, from offset 16 on. A ReadBody that returns false
     // marks the file unreadable.
     virtual bool ReadBody() { return true; }
     virtual bool WriteBody() { return true; }
-    virtual void OnOpen() {}
     virtual void OnClose() {}
 
     // Reads a 32-bit value; a value whose bytes are not all in the file keeps its old value.
@@ -65,6 +69,9 @@ protected:
     bool IsForReading() const { return m_bForReading; }
 
 private:
+    // Records the reason, logs `line` unless it is empty, closes the file; returns false.
+    bool Fail(EBinFileError nError, const std::string& line);
+    bool HasMagic();
     bool ReadHeader();
     bool WriteHeader();
     void ReadStringTable();
@@ -72,12 +79,12 @@ private:
     void CloseFile();
 
     char m_szMagic[BINFILE_MAGIC_SIZE + 1] = {};
-    std::string m_szPath;
     bool m_bForReading = true;
     std::FILE* m_pFile = nullptr;
     std::int64_t m_nFileSize = 0;
     std::vector<std::string> m_strings;
     std::size_t m_nNextString = 0;
+    EBinFileError m_nError = BINFILE_OK;
 };
 
 } // namespace mirava

@@ -1,5 +1,8 @@
 #include "package/EffectFile.h"
 
+#include "package/DescriptorFields.h"
+#include "package/LittleEndian.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -7,36 +10,9 @@ namespace mirava {
 
 namespace {
 
-using Field = std::int32_t EffectDescriptor::*;
-
-// The parameter block in file order, between its variable-length lists.
-constexpr Field LEADING_FIELDS[] = {
-    &EffectDescriptor::type,          &EffectDescriptor::reserved1,
-    &EffectDescriptor::filterSubtype, &EffectDescriptor::adjustSubtype,
-    &EffectDescriptor::anchorMode,    &EffectDescriptor::frameCount,
-    &EffectDescriptor::coordMode,     &EffectDescriptor::width,
-    &EffectDescriptor::height,        &EffectDescriptor::widthPercent,
-    &EffectDescriptor::heightPercent, &EffectDescriptor::playOnce};
-constexpr Field PLACEMENT_FIELDS[] = {&EffectDescriptor::x,
-                                      &EffectDescriptor::y,
-                                      &EffectDescriptor::reserved2,
-                                      &EffectDescriptor::reserved3,
-                                      &EffectDescriptor::randomPosition,
-                                      &EffectDescriptor::quadCount,
-                                      &EffectDescriptor::quadScale};
-constexpr Field ADJUSTMENT_FIELDS[] = {
-    &EffectDescriptor::gridColumns, &EffectDescriptor::gridRows,  &EffectDescriptor::shiftRed,
-    &EffectDescriptor::shiftGreen,  &EffectDescriptor::shiftBlue, &EffectDescriptor::brightness,
-    &EffectDescriptor::saturation,  &EffectDescriptor::contrast,  &EffectDescriptor::rotation};
-constexpr Field KERNEL_FIELDS[] = {&EffectDescriptor::kernelOffset,
-                                   &EffectDescriptor::kernelDivisor, &EffectDescriptor::reserved4,
-                                   &EffectDescriptor::reserved5};
-
 using Corner = std::int32_t Quad::*;
-constexpr Corner QUAD_FIELDS[] = {&Quad::x0, &Quad::y0, &Quad::x1, &Quad::y1,
-                                  &Quad::x2, &Quad::y2, &Quad::x3, &Quad::y3};
-
-constexpr std::int64_t QUAD_BYTES = 32;
+constexpr Corner QUAD_CORNERS[] = {&Quad::x0, &Quad::y0, &Quad::x1, &Quad::y1,
+                                   &Quad::x2, &Quad::y2, &Quad::x3, &Quad::y3};
 
 } // namespace
 
@@ -44,18 +20,19 @@ CEffectFile::CEffectFile() : CBinFile(EFFECTFILE_MAGIC) {
 }
 
 bool CEffectFile::ReadBody() {
-    const auto readFields = [this](auto& object, const auto& fields) {
-        for (auto field : fields)
-            ReadInt32(object.*field);
+    EffectDescriptor& d = m_descriptor;
+    const auto readFields = [&](std::span<const SDescriptorField> fields) {
+        for (const SDescriptorField& field : fields)
+            ReadInt32(d.*field.field);
     };
     const auto readQuads = [&](std::vector<Quad>& quads, std::int32_t nCount) {
         quads.assign(static_cast<std::size_t>(nCount), Quad{});
         for (Quad& quad : quads)
-            readFields(quad, QUAD_FIELDS);
+            for (const Corner corner : QUAD_CORNERS)
+                ReadInt32(quad.*corner);
     };
     // Lists must lie inside the header area and inside the file.
     const std::int64_t nListLimit = std::min(BINFILE_HEADER_SIZE, GetFileSize());
-    EffectDescriptor& d = m_descriptor;
 
     ReadInt32(m_nDataOffset);
     ReadInt32(m_nImageSize);
@@ -66,22 +43,22 @@ bool CEffectFile::ReadBody() {
         BINFILE_HEADER_SIZE + std::int64_t{m_nDataOffset} + m_nImageSize > GetFileSize())
         return false;
 
-    readFields(d, LEADING_FIELDS);
-    if (d.frameCount < 0 || Tell() + 4 * std::int64_t{d.frameCount} > nListLimit)
+    readFields(DESCRIPTOR_LEADING_FIELDS);
+    if (d.frameCount < 0 || Tell() + EFFECTFILE_BYTES_PER_FRAME * d.frameCount > nListLimit)
         return false;
     m_frameDurations.assign(static_cast<std::size_t>(d.frameCount), 0);
     ReadInt32s(m_frameDurations.data(), m_frameDurations.size());
 
-    readFields(d, PLACEMENT_FIELDS);
-    if (d.quadCount < 0 || Tell() + 2 * QUAD_BYTES * d.quadCount > nListLimit)
+    readFields(DESCRIPTOR_PLACEMENT_FIELDS);
+    if (d.quadCount < 0 || Tell() + EFFECTFILE_BYTES_PER_QUAD * d.quadCount > nListLimit)
         return false;
     readQuads(m_quads, d.quadCount);
     readQuads(m_quadsRelative, d.quadCount);
 
-    readFields(d, ADJUSTMENT_FIELDS);
+    readFields(DESCRIPTOR_ADJUSTMENT_FIELDS);
     ReadInt32s(d.kernel3, DESCRIPTOR_KERNEL3_SIZE);
     ReadInt32s(d.kernel5, DESCRIPTOR_KERNEL5_SIZE);
-    readFields(d, KERNEL_FIELDS);
+    readFields(DESCRIPTOR_KERNEL_FIELDS);
     PointDescriptorAtLists();
     return true;
 }
@@ -89,30 +66,34 @@ bool CEffectFile::ReadBody() {
 bool CEffectFile::WriteBody() {
     const EffectDescriptor& d = m_descriptor;
     // The writer refuses exactly what the reader would refuse.
-    const std::int64_t nFixedEnd = 292 + 4 * std::int64_t(m_frameDurations.size()) +
-                                   2 * QUAD_BYTES * std::int64_t(m_quads.size());
+    const std::int64_t nFixedEnd =
+        EFFECTFILE_FIXED_PART_SIZE +
+        EFFECTFILE_BYTES_PER_FRAME * std::int64_t(m_frameDurations.size()) +
+        EFFECTFILE_BYTES_PER_QUAD * std::int64_t(m_quads.size());
     if (d.frameCount != std::int64_t(m_frameDurations.size()) ||
         d.quadCount != std::int64_t(m_quads.size()) || m_quads.size() != m_quadsRelative.size() ||
         nFixedEnd > BINFILE_HEADER_SIZE || m_nDataOffset < 0 || m_nFaceBoxSize < 0)
         return false;
 
-    bool bOk = true;
-    const auto writeFields = [&](const auto& object, const auto& fields) {
-        for (auto field : fields)
-            bOk = bOk && WriteInt32(object.*field);
+    bool bOk = WriteInt32(m_nDataOffset) && WriteInt32(m_nImageSize) && WriteInt32(m_nFaceBoxSize);
+    const auto writeFields = [&](std::span<const SDescriptorField> fields) {
+        for (const SDescriptorField& field : fields)
+            bOk = bOk && WriteInt32(d.*field.field);
     };
-    bOk = WriteInt32(m_nDataOffset) && WriteInt32(m_nImageSize) && WriteInt32(m_nFaceBoxSize);
-    writeFields(d, LEADING_FIELDS);
+    const auto writeQuads = [&](const std::vector<Quad>& quads) {
+        for (const Quad& quad : quads)
+            for (const Corner corner : QUAD_CORNERS)
+                bOk = bOk && WriteInt32(quad.*corner);
+    };
+    writeFields(DESCRIPTOR_LEADING_FIELDS);
     bOk = bOk && WriteInt32s(m_frameDurations.data(), m_frameDurations.size());
-    writeFields(d, PLACEMENT_FIELDS);
-    for (const Quad& quad : m_quads)
-        writeFields(quad, QUAD_FIELDS);
-    for (const Quad& quad : m_quadsRelative)
-        writeFields(quad, QUAD_FIELDS);
-    writeFields(d, ADJUSTMENT_FIELDS);
+    writeFields(DESCRIPTOR_PLACEMENT_FIELDS);
+    writeQuads(m_quads);
+    writeQuads(m_quadsRelative);
+    writeFields(DESCRIPTOR_ADJUSTMENT_FIELDS);
     bOk = bOk && WriteInt32s(d.kernel3, DESCRIPTOR_KERNEL3_SIZE) &&
           WriteInt32s(d.kernel5, DESCRIPTOR_KERNEL5_SIZE);
-    writeFields(d, KERNEL_FIELDS);
+    writeFields(DESCRIPTOR_KERNEL_FIELDS);
     return bOk;
 }
 
@@ -137,12 +118,8 @@ const EffectDescriptor* CEffectFile::GetDescriptor() {
     const std::size_t nFaceBoxBytes = std::min<std::size_t>(m_nFaceBoxSize, sizeof faceBox);
     if (nFaceBoxBytes > 0)
         ReadAt(nPictureOffset + m_nImageSize, faceBox, nFaceBoxBytes);
-    for (int i = 0; i < DESCRIPTOR_FACEBOX_SIZE; ++i) {
-        const unsigned char* p = faceBox + 4 * i;
-        m_descriptor.faceBox[i] =
-            static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                      (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
-    }
+    for (int i = 0; i < DESCRIPTOR_FACEBOX_SIZE; ++i)
+        m_descriptor.faceBox[i] = FromLittleEndian32(faceBox + 4 * i);
     m_descriptor.firstString = GetNextString();
     return &m_descriptor;
 }

@@ -3,6 +3,8 @@
 // designed: float where that library computes in float, truncation where it truncates. This
 // file is compiled without fused multiply-add contraction so float expressions stay as written.
 
+#include "picture/ColourKernels.h"
+#include "picture/KernelFilter.h"
 #include "picture/Picture.h"
 #include "picture/RandomDraws.h"
 
@@ -25,133 +27,6 @@ constexpr int ClampByte(int v) {
 
 constexpr int ClampByte(std::int64_t v) {
     return static_cast<int>(std::min<std::int64_t>(255, std::max<std::int64_t>(0, v)));
-}
-
-// ---- Saturate, hue-saturation-lightness mode ----
-
-constexpr int HSL_MAX = 255;
-constexpr int HSL_UNDEFINED_HUE = HSL_MAX * 2 / 3; // the hue given to greys
-
-// Integer divisions of the colour-to-HSL conversion, tabulated once: saturation by
-// (max - min, denominator) and hue deltas by (max - min, max - channel).
-struct SHslTables {
-    std::array<std::array<std::uint8_t, 256>, 256> saturation{};
-    std::array<std::array<std::uint8_t, 256>, 256> hueDelta{};
-
-    SHslTables() {
-        for (int d = 1; d < 256; ++d) {
-            for (int nDen = d; nDen < 256; ++nDen)
-                saturation[d][nDen] = static_cast<std::uint8_t>((HSL_MAX * d + nDen / 2) / nDen);
-            for (int v = 0; v <= d; ++v)
-                hueDelta[d][v] = static_cast<std::uint8_t>(((HSL_MAX / 6) * v + d / 2) / d);
-        }
-    }
-};
-
-const SHslTables& HslTables() {
-    static const SHslTables tables;
-    return tables;
-}
-
-// Where a channel's hue angle falls on the piecewise HSL-to-colour ramp.
-enum class ERampPart : std::uint8_t { SLOPE, TOP, BOTTOM };
-
-struct SRampPoint {
-    ERampPart part = ERampPart::BOTTOM;
-    float fT = 0.0f; // on a slope: the angle when rising, 240 - angle when falling
-};
-
-// For each hue byte, the ramp points of red (hue + 120), green (hue) and blue (hue - 120).
-struct SHueRamps {
-    std::array<std::array<SRampPoint, 3>, 256> points{};
-
-    SHueRamps() {
-        for (int nHue = 0; nHue < 256; ++nHue) {
-            const float h = static_cast<float>(nHue * 360) / 255.0f;
-            const float angles[3] = {h + 120.0f, h, h - 120.0f};
-            for (int c = 0; c < 3; ++c) {
-                float t = angles[c];
-                if (t > 360.0f)
-                    t -= 360.0f;
-                else if (t < 0.0f)
-                    t += 360.0f;
-                SRampPoint& point = points[nHue][c];
-                if (t < 60.0f)
-                    point = {ERampPart::SLOPE, t};
-                else if (t < 180.0f)
-                    point = {ERampPart::TOP, 0.0f};
-                else if (t < 240.0f)
-                    point = {ERampPart::SLOPE, 240.0f - t};
-                else
-                    point = {ERampPart::BOTTOM, 0.0f};
-            }
-        }
-    }
-};
-
-const SHueRamps& HueRamps() {
-    static const SHueRamps ramps;
-    return ramps;
-}
-
-inline float RampValue(const SRampPoint& point, float m1, float m2) {
-    switch (point.part) {
-    case ERampPart::SLOPE:
-        return m1 + (m2 - m1) * point.fT / 60.0f;
-    case ERampPart::TOP:
-        return m2;
-    case ERampPart::BOTTOM:
-        break;
-    }
-    return m1;
-}
-
-void SaturateHsl(cv::Mat& pixels, int nSaturation) {
-    nSaturation = std::clamp(nSaturation, -255, 255); // beyond, every result is the same
-    const SHslTables& tables = HslTables();
-    const SHueRamps& ramps = HueRamps();
-    for (int y = 0; y < pixels.rows; ++y) {
-        std::uint8_t* p = pixels.ptr(y);
-        for (int x = 0; x < pixels.cols; ++x, p += 3) {
-            const int b = p[0];
-            const int g = p[1];
-            const int r = p[2];
-            const int mx = std::max({r, g, b});
-            const int mn = std::min({r, g, b});
-            const int nSum = mx + mn;
-            const int nLight = (nSum * HSL_MAX + HSL_MAX) / (2 * HSL_MAX);
-            int nSat = 0;
-            int nHue = HSL_UNDEFINED_HUE;
-            if (mx != mn) {
-                const int d = mx - mn;
-                const int nDen = nLight <= HSL_MAX / 2 ? nSum : 2 * HSL_MAX - nSum;
-                nSat = tables.saturation[d][nDen];
-                const auto& delta = tables.hueDelta[d];
-                if (r == mx)
-                    nHue = delta[mx - b] - delta[mx - g];
-                else if (g == mx)
-                    nHue = HSL_MAX / 3 + delta[mx - r] - delta[mx - b];
-                else
-                    nHue = 2 * HSL_MAX / 3 + delta[mx - g] - delta[mx - r];
-                nHue &= 0xff; // stored in a byte: negative hues wrap modulo 256
-            }
-            nSat = ClampByte(nSat + nSaturation);
-
-            const float l = static_cast<float>(nLight) / 255.0f;
-            if (nSat == 0) {
-                const std::uint8_t nGrey = static_cast<std::uint8_t>(l * 255.0f);
-                p[0] = p[1] = p[2] = nGrey;
-                continue;
-            }
-            const float s = static_cast<float>(nSat) / 255.0f;
-            const float m2 = l <= 0.5f ? l * (1.0f + s) : l + s - l * s;
-            const float m1 = 2.0f * l - m2;
-            const auto& points = ramps.points[nHue];
-            p[2] = static_cast<std::uint8_t>(RampValue(points[0], m1, m2) * 255.0f);
-            p[1] = static_cast<std::uint8_t>(RampValue(points[1], m1, m2) * 255.0f);
-            p[0] = static_cast<std::uint8_t>(RampValue(points[2], m1, m2) * 255.0f);
-        }
-    }
 }
 
 // ---- Saturate, YUV mode ----
@@ -185,142 +60,41 @@ void SaturateYuv(cv::Mat& pixels, int nSaturation) {
     }
 }
 
-// ---- Filter ----
-
-// One kernel over one picture: sums exact integers, renormalises at the borders.
-class CKernelFilter {
-public:
-    CKernelFilter(const cv::Mat& source, const int* pKernel, int nSize, int nFactor, int nOffset)
-        : m_source(source), m_pKernel(pKernel), m_nSize(nSize), m_nHalf(nSize / 2),
-          m_nFactor(nFactor), m_nOffset(nOffset) {
-        std::int64_t nAbsolute = 0;
-        for (int i = 0; i < nSize * nSize; ++i) {
-            m_nTotal += pKernel[i];
-            nAbsolute += std::abs(std::int64_t{pKernel[i]});
-        }
-        // Row sums stay below 2^29 in 32 bits, so the offset can be limited to 2^30 without
-        // changing any clamped result.
-        m_bRowsFit = nAbsolute * 255 < (std::int64_t{1} << 29);
-        m_nRowOffset = static_cast<int>(
-            std::clamp<std::int64_t>(nOffset, -(std::int64_t{1} << 30), std::int64_t{1} << 30));
-    }
-
-    void Apply(cv::Mat& target) const {
-        const int nBelow = m_nHalf;
-        const int nAbove = m_nSize - 1 - m_nHalf;
-        const int nFirst = nBelow;
-        const int nLastX = m_source.cols - 1 - nAbove;
-        const int nLastY = m_source.rows - 1 - nAbove;
-        const bool bInterior = m_bRowsFit && nFirst <= nLastX && nFirst <= nLastY;
-        std::vector<int> sums;
-        if (bInterior)
-            sums.resize(static_cast<std::size_t>(nLastX - nFirst + 1) * 3);
-        for (int y = 0; y < m_source.rows; ++y) {
-            const bool bRowInterior = bInterior && y >= nFirst && y <= nLastY;
-            if (bRowInterior) {
-                FilterRow(y, nFirst, nLastX, sums.data(), target.ptr(y) + nFirst * 3);
-                for (int x = 0; x < nFirst; ++x)
-                    FilterPixel(x, y, target);
-                for (int x = nLastX + 1; x < m_source.cols; ++x)
-                    FilterPixel(x, y, target);
-            } else {
-                for (int x = 0; x < m_source.cols; ++x)
-                    FilterPixel(x, y, target);
-            }
-        }
-    }
-
-private:
-    // Pixels nFirst..nLast of row y, whose every tap lies inside the picture.
-    void FilterRow(int y, int nFirst, int nLast, int* __restrict pSums,
-                   std::uint8_t* __restrict pOut) const {
-        const int nCount = (nLast - nFirst + 1) * 3;
-        std::fill(pSums, pSums + nCount, 0);
-        for (int a = 0; a < m_nSize; ++a) {
-            const std::uint8_t* pRow = m_source.ptr(y + a - m_nHalf);
-            for (int c = 0; c < m_nSize; ++c) {
-                const int w = m_pKernel[a * m_nSize + c];
-                if (w == 0)
-                    continue;
-                const std::uint8_t* __restrict pIn = pRow + (nFirst + c - m_nHalf) * 3;
-                for (int i = 0; i < nCount; ++i)
-                    pSums[i] += w * pIn[i];
-            }
-        }
-        if (m_nFactor == 0 || m_nTotal == 0) {
-            for (int i = 0; i < nCount; ++i)
-                pOut[i] = static_cast<std::uint8_t>(std::clamp(pSums[i] + m_nRowOffset, 0, 255));
-        } else {
-            // The quotient of two integers below 2^31 is exact enough in double to truncate.
-            const double fFactor = m_nFactor;
-            for (int i = 0; i < nCount; ++i) {
-                const int q = static_cast<int>(static_cast<double>(pSums[i]) / fFactor);
-                pOut[i] = static_cast<std::uint8_t>(std::clamp(q + m_nRowOffset, 0, 255));
-            }
-        }
-    }
-
-    // Any pixel, with the taps outside the picture skipped.
-    void FilterPixel(int x, int y, cv::Mat& target) const {
-        std::int64_t sums[3] = {0, 0, 0};
-        std::int64_t nCurrent = 0;
-        for (int a = 0; a < m_nSize; ++a) {
-            const int ty = y + a - m_nHalf;
-            if (ty < 0 || ty >= m_source.rows)
-                continue;
-            const std::uint8_t* pRow = m_source.ptr(ty);
-            for (int c = 0; c < m_nSize; ++c) {
-                const int tx = x + c - m_nHalf;
-                if (tx < 0 || tx >= m_source.cols)
-                    continue;
-                const std::int64_t w = m_pKernel[a * m_nSize + c];
-                nCurrent += w;
-                for (int k = 0; k < 3; ++k)
-                    sums[k] += w * pRow[tx * 3 + k];
-            }
-        }
-        std::uint8_t* pOut = target.ptr(y) + x * 3;
-        for (int k = 0; k < 3; ++k) {
-            __int128 v = sums[k];
-            if (m_nFactor != 0 && nCurrent != 0) {
-                if (nCurrent == m_nTotal)
-                    v /= m_nFactor;
-                else
-                    v = v * m_nTotal / (static_cast<__int128>(nCurrent) * m_nFactor);
-            }
-            v += m_nOffset;
-            pOut[k] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v)));
-        }
-    }
-
-    const cv::Mat& m_source;
-    const int* m_pKernel;
-    int m_nSize;
-    int m_nHalf;
-    int m_nFactor;
-    int m_nOffset;
-    int m_nRowOffset = 0;
-    std::int64_t m_nTotal = 0;
-    bool m_bRowsFit = false;
-};
-
 // ---- CircleTransform ----
 
 constexpr int CIRCLE_GLASS = 4;
 constexpr int CIRCLE_GLASS_STRIP = 32;
 
 // For every pixel, the index (y * width + x) of the pixel it takes its colour from.
+// With bTopDown, rows count from the top on both sides, as in the working frame.
 struct SCircleMap {
     int nType = 0;
     int nWidth = 0;
     int nHeight = 0;
     int nRadius = 0;
     float fFactor = 0.0f;
+    bool bTopDown = false;
     std::vector<int> sources;
 };
 
-SCircleMap BuildCircleMap(int nType, int nWidth, int nHeight, int nRadius, float fFactor) {
-    SCircleMap map{nType, nWidth, nHeight, nRadius, fFactor, {}};
+// The map of the picture, its rows and the source rows counted from the other end when
+// bTopDown is set.
+void TurnRowsOver(SCircleMap& map) {
+    std::vector<int> turned(map.sources.size());
+    const int w = map.nWidth;
+    const int nLastRow = map.nHeight - 1;
+    for (std::size_t i = 0; i < turned.size(); ++i) {
+        const int y = static_cast<int>(i) / w;
+        const int x = static_cast<int>(i) % w;
+        const int nSource = map.sources[static_cast<std::size_t>((nLastRow - y) * w + x)];
+        turned[i] = (nLastRow - nSource / w) * w + nSource % w;
+    }
+    map.sources.swap(turned);
+}
+
+SCircleMap BuildCircleMap(int nType, int nWidth, int nHeight, int nRadius, float fFactor,
+                          bool bTopDown) {
+    SCircleMap map{nType, nWidth, nHeight, nRadius, fFactor, bTopDown, {}};
     map.sources.resize(static_cast<std::size_t>(nWidth) * nHeight);
     const int xmid = nWidth / 2;
     const int ymid = nHeight / 2;
@@ -366,21 +140,24 @@ SCircleMap BuildCircleMap(int nType, int nWidth, int nHeight, int nRadius, float
                 static_cast<int>(sy * nWidth + sx);
         }
     }
+    if (bTopDown)
+        TurnRowsOver(map);
     return map;
 }
 
 // The maps last used on this thread: a filter applies the same one to every frame.
-const SCircleMap& CachedCircleMap(int nType, int nWidth, int nHeight, int nRadius, float fFactor) {
+const SCircleMap& CachedCircleMap(int nType, int nWidth, int nHeight, int nRadius, float fFactor,
+                                  bool bTopDown) {
     constexpr std::size_t MAX_MAPS = 4;
     thread_local std::list<SCircleMap> maps;
     for (auto it = maps.begin(); it != maps.end(); ++it) {
         if (it->nType == nType && it->nWidth == nWidth && it->nHeight == nHeight &&
-            it->nRadius == nRadius && it->fFactor == fFactor) {
+            it->nRadius == nRadius && it->fFactor == fFactor && it->bTopDown == bTopDown) {
             maps.splice(maps.begin(), maps, it);
             return maps.front();
         }
     }
-    maps.push_front(BuildCircleMap(nType, nWidth, nHeight, nRadius, fFactor));
+    maps.push_front(BuildCircleMap(nType, nWidth, nHeight, nRadius, fFactor, bTopDown));
     if (maps.size() > MAX_MAPS)
         maps.pop_back();
     return maps.front();
@@ -388,12 +165,31 @@ const SCircleMap& CachedCircleMap(int nType, int nWidth, int nHeight, int nRadiu
 
 template <typename TPixel>
 void GatherPixels(cv::Mat& plane, const std::vector<int>& sources) {
-    const cv::Mat original = plane.clone();
+    // Kept between calls, so a transform every frame allocates nothing once it has grown.
+    thread_local cv::Mat original;
+    plane.copyTo(original);
     const TPixel* pIn = original.ptr<TPixel>();
     TPixel* pOut = plane.ptr<TPixel>();
     const std::size_t nCount = sources.size();
     for (std::size_t i = 0; i < nCount; ++i)
         pOut[i] = pIn[sources[i]];
+}
+
+// The parameters as the transform takes them: radius 0 is half the diagonal, factor 0 is 1, types
+// beyond 0-4 are the glass, and only the swirl keeps its factor (one map serves every other).
+const SCircleMap& CircleMapFor(int nType, int nWidth, int nHeight, int nRadius, float fFactor,
+                               bool bTopDown) {
+    const int xmid = nWidth / 2;
+    const int ymid = nHeight / 2;
+    if (nRadius == 0)
+        nRadius = static_cast<int>(std::sqrt(static_cast<float>(xmid * xmid + ymid * ymid)));
+    if (fFactor == 0.0f)
+        fFactor = 1.0f;
+    if (nType < 0 || nType > CIRCLE_GLASS)
+        nType = CIRCLE_GLASS;
+    if (nType != 2)
+        fFactor = 1.0f;
+    return CachedCircleMap(nType, nWidth, nHeight, nRadius, fFactor, bTopDown);
 }
 
 } // namespace
@@ -417,12 +213,16 @@ bool CPicture::Light(int nBrightness, int nContrast) {
 bool CPicture::Saturate(int nSaturation, int nColorSpace) {
     if (!IsValid())
         return false;
-    if (nColorSpace == 1)
-        SaturateHsl(m_image, nSaturation);
-    else if (nColorSpace == 2)
+    if (nColorSpace == 1) {
+        SColourSteps steps;
+        steps.bSaturate = true;
+        steps.nSaturation = nSaturation;
+        ApplyColourSteps(m_image, steps);
+    } else if (nColorSpace == 2) {
         SaturateYuv(m_image, nSaturation);
-    else
+    } else {
         return false;
+    }
     return true;
 }
 
@@ -442,8 +242,7 @@ bool CPicture::Filter(const int* pKernel, int nSize, int nFactor, int nOffset) {
     if (!IsValid() || pKernel == nullptr || nSize < 1)
         return false;
     const cv::Mat original = m_image.clone();
-    CKernelFilter(original, pKernel, nSize, nFactor, nOffset).Apply(m_image);
-    return true;
+    return FilterImage(original, m_image, pKernel, nSize, nFactor, nOffset);
 }
 
 bool CPicture::Noise(int nLevel) {
@@ -454,46 +253,32 @@ bool CPicture::Noise(int nLevel) {
 bool CPicture::Noise(int nLevel, CRandomDraws& draws) {
     if (!IsValid())
         return false;
-    const float fMax = static_cast<float>(RAND_MAX);
-    const double fLevel = nLevel;
-    const std::size_t nRowBytes = static_cast<std::size_t>(m_image.cols) * 3;
-    std::vector<int> rowDraws(nRowBytes);
-    std::vector<int> offsets(nRowBytes);
-    for (int y = 0; y < m_image.rows; ++y) {
-        // Draws in call order: red, green, blue of each pixel; stored in byte order.
-        for (std::size_t i = 0; i < nRowBytes; i += 3) {
-            rowDraws[i + 2] = draws.Next();
-            rowDraws[i + 1] = draws.Next();
-            rowDraws[i] = draws.Next();
-        }
-        for (std::size_t i = 0; i < nRowBytes; ++i) {
-            const float fDraw = static_cast<float>(rowDraws[i]) / fMax;
-            offsets[i] = static_cast<int>((static_cast<double>(fDraw) - 0.5) * fLevel);
-        }
-        std::uint8_t* p = m_image.ptr(y);
-        for (std::size_t i = 0; i < nRowBytes; ++i)
-            p[i] = static_cast<std::uint8_t>(std::clamp(p[i] + offsets[i], 0, 255));
-    }
+    for (int y = 0; y < m_image.rows; ++y)
+        AddNoise(m_image.ptr(y), static_cast<std::size_t>(m_image.cols), nLevel, draws);
     return true;
 }
 
 bool CPicture::CircleTransform(int nType, int nRadius, float fFactor) {
     if (!IsValid())
         return false;
-    const int xmid = GetWidth() / 2;
-    const int ymid = GetHeight() / 2;
-    if (nRadius == 0)
-        nRadius = static_cast<int>(std::sqrt(static_cast<float>(xmid * xmid + ymid * ymid)));
-    if (fFactor == 0.0f)
-        fFactor = 1.0f;
-    if (nType < 0 || nType > CIRCLE_GLASS)
-        nType = CIRCLE_GLASS; // every other type is the glass
-    if (nType != 2)
-        fFactor = 1.0f; // only the swirl uses it: one map serves every factor
-    const SCircleMap& map = CachedCircleMap(nType, GetWidth(), GetHeight(), nRadius, fFactor);
+    const SCircleMap& map = CircleMapFor(nType, GetWidth(), GetHeight(), nRadius, fFactor, false);
     GatherPixels<cv::Vec3b>(m_image, map.sources);
     if (HasAlpha())
         GatherPixels<std::uint8_t>(m_alpha, map.sources);
+    return true;
+}
+
+bool CircleTransformTopDown(cv::Mat& image, int nType, int nRadius, float fFactor) {
+    if (image.empty() || image.type() != CV_8UC3)
+        return false;
+    if (!image.isContinuous()) {
+        cv::Mat whole = image.clone();
+        CircleTransformTopDown(whole, nType, nRadius, fFactor);
+        whole.copyTo(image);
+        return true;
+    }
+    const SCircleMap& map = CircleMapFor(nType, image.cols, image.rows, nRadius, fFactor, true);
+    GatherPixels<cv::Vec3b>(image, map.sources);
     return true;
 }
 

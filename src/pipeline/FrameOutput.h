@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <opencv2/core.hpp>
 
 namespace mirava {
@@ -14,6 +16,9 @@ public:
     // Each tick: the composed 480x360 blue-green-red frame, rows top-down, without the
     // selection outline. Must not block long.
     virtual void Write(const cv::Mat& frame) = 0;
+    // A short line for the user about this output, e.g. "Camera output: Mirava Camera
+    // (/dev/video4)"; empty when there is nothing to say. Any thread.
+    virtual std::string GetStatus() const { return {}; }
 };
 
 } // namespace mirava

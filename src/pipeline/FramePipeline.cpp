@@ -55,4 +55,13 @@ void CFramePipeline::GrabAndScale() {
     m_sourceFrame.copyTo(m_workFrame);
 }
 
+std::vector<std::string> CFramePipeline::GetOutputStatuses() const {
+    std::vector<std::string> statuses;
+    for (const auto& pOutput : m_outputs) {
+        if (std::string szStatus = pOutput->GetStatus(); !szStatus.empty())
+            statuses.push_back(std::move(szStatus));
+    }
+    return statuses;
+}
+
 } // namespace mirava

@@ -39,6 +39,10 @@ public:
 
     void Tick();
 
+    // The outputs' status lines that are not empty, in the order the outputs were added. Any
+    // thread, once the outputs are added.
+    std::vector<std::string> GetOutputStatuses() const;
+
     const cv::Mat& GetWorkFrame() const { return m_workFrame; }
 
 private:

@@ -1,7 +1,8 @@
 #include "pipeline/SharedFrameBuffer.h"
 
+#include "platform/Log.h"
+
 #include <cerrno>
-#include <cstdio>
 
 namespace mirava {
 
@@ -17,8 +18,8 @@ CSharedFrameBuffer::~CSharedFrameBuffer() {
 
 bool CSharedFrameBuffer::Open() {
     if (!m_section.OpenOrCreate(m_sectionName, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {
-        std::printf("Could not map view of file (%d).\n", errno);
-        std::fflush(stdout);
+        const int nError = errno;
+        LogLine("Could not map view of file (" + std::to_string(nError) + ").\n");
         return false;
     }
     // A failure here is silent: Lock then fails and every frame is dropped.
@@ -29,10 +30,31 @@ bool CSharedFrameBuffer::Open() {
 bool CSharedFrameBuffer::Lock() {
     if (!m_section.IsOpen() || m_bLocked)
         return false;
-    m_bLocked = m_event.TimedWait(m_lockTimeout);
-    if (!m_bLocked)
-        ++m_nDropped;
-    return m_bLocked;
+    const auto start = std::chrono::steady_clock::now();
+    m_bLocked = m_event.TimedWait(m_lockTimeout) || TakeOverAbandonedLock();
+    if (m_bLocked) {
+        m_outOfReachSince.reset();
+        return true;
+    }
+    if (!m_outOfReachSince)
+        m_outOfReachSince = start;
+    ++m_nDropped;
+    return false;
+}
+
+bool CSharedFrameBuffer::TakeOverAbandonedLock() {
+    if (!m_outOfReachSince ||
+        std::chrono::steady_clock::now() - *m_outOfReachSince < VCAM_ABANDONED_AFTER ||
+        m_event.MayBeHeldElsewhere())
+        return false;
+    // A holder that posted and went away after the wait ended left the lock free: taken the
+    // ordinary way, so that the count never exceeds 1.
+    if (m_event.TimedWait(std::chrono::milliseconds(0)))
+        return true;
+    ++m_nRecoveries;
+    std::printf("Recovered the virtual camera buffer from a reader that ended while holding it.\n");
+    std::fflush(stdout);
+    return true;
 }
 
 bool CSharedFrameBuffer::Unlock() {

@@ -1,7 +1,10 @@
 #include "platform/NamedSemaphore.h"
 
+#include "platform/ProcessMaps.h"
+
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 
 namespace mirava {
@@ -13,13 +16,23 @@ CNamedSemaphore::~CNamedSemaphore() {
 bool CNamedSemaphore::OpenOrCreate(const std::string& name, unsigned nInitialValue) {
     Close();
     m_pSem = sem_open(name.c_str(), O_CREAT, 0600, nInitialValue);
-    return m_pSem != SEM_FAILED;
+    if (m_pSem == SEM_FAILED)
+        return false;
+    // glibc keeps a named semaphore "/NAME" in the file /dev/shm/sem.NAME.
+    struct stat info {};
+    if (name.size() > 1 && stat(("/dev/shm/sem." + name.substr(1)).c_str(), &info) == 0) {
+        m_nDevice = info.st_dev;
+        m_nInode = info.st_ino;
+    }
+    return true;
 }
 
 void CNamedSemaphore::Close() {
     if (m_pSem != SEM_FAILED)
         sem_close(m_pSem);
     m_pSem = SEM_FAILED;
+    m_nDevice = 0;
+    m_nInode = 0;
 }
 
 bool CNamedSemaphore::TimedWait(std::chrono::milliseconds timeout) {
@@ -40,6 +53,10 @@ bool CNamedSemaphore::TimedWait(std::chrono::milliseconds timeout) {
 
 bool CNamedSemaphore::Post() {
     return m_pSem != SEM_FAILED && sem_post(m_pSem) == 0;
+}
+
+bool CNamedSemaphore::MayBeHeldElsewhere() const {
+    return m_nDevice == 0 || IsMappedByOtherProcessNotWaitingOnIt(m_nDevice, m_nInode);
 }
 
 } // namespace mirava

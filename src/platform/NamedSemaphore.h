@@ -3,6 +3,7 @@
 #include <chrono>
 #include <semaphore.h>
 #include <string>
+#include <sys/types.h>
 
 namespace mirava {
 
@@ -26,8 +27,15 @@ public:
     bool TimedWait(std::chrono::milliseconds timeout);
     bool Post();
 
+    // Whether another process of this user may be holding the semaphore: it has the semaphore
+    // open and is not waiting for it. A process that ended no longer has it open. When the
+    // semaphore's file cannot be identified the answer is yes.
+    bool MayBeHeldElsewhere() const;
+
 private:
     sem_t* m_pSem = SEM_FAILED;
+    dev_t m_nDevice = 0; // of the file behind the semaphore; 0 when unknown
+    ino_t m_nInode = 0;
 };
 
 } // namespace mirava

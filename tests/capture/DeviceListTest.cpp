@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Unnamed camera (/dev/video4)", 0}}},
         SListCase{"twenty_five_devices_keep_the_first_twenty", ManyCameras(25), Numbered(0, 20)},
         SListCase{"excluded_ones_do_not_take_room", ManyCameras(25, 3), Numbered(3, 23)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DeviceList, ARefreshForgetsDevicesThatWentAway) {
     CListedProbe two({Camera("A"), Camera("B")});

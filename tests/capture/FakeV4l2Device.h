@@ -140,6 +140,10 @@ public:
         return EWait::TIMEOUT;
     }
 
+    bool Write(const void*, std::size_t) override {
+        return Fail(EINVAL);
+    } // a camera takes no frames
+
 private:
     static bool Fail(int nError) {
         errno = nError;

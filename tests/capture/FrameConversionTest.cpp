@@ -53,8 +53,8 @@ const cv::Vec3b RED(0, 0, 255);
 
 class FrameConversion : public testing::TestWithParam<SConversionCase> {};
 
-void ExpectTopAndBottom(const SFrameLayout& layout, const Bytes& bytes, cv::Vec3b top,
-                        cv::Vec3b bottom, int nTolerance) {
+void ExpectTopAndBottom(const SFrameLayout& layout, const Bytes& bytes, const cv::Vec3b& top,
+                        const cv::Vec3b& bottom, int nTolerance) {
     cv::Mat frame;
     ASSERT_TRUE(ConvertToBgr(layout, bytes.data(), bytes.size(), frame));
     ASSERT_EQ(frame.type(), CV_8UC3);
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                         8},
         SConversionCase{
             "nv12", {V4L2_PIX_FMT_NV12, 4, 2, 4}, Rows({{235}, {16}, {128}}, 4), WHITE, BLACK, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Encoded here rather than in the table, which is built before any test runs.
 TEST(FrameConversionJpeg, DecodesMotionJpeg) {

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  Texts{"This webcam is occupied, please select another one",
                                        "Fail to open the webcam!"},
                                  -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SourceChoice, CancelOrOkWithoutASelectionChangesNothing) {
     m_probe.m_devices = NumberedCameras(2);

@@ -1,5 +1,6 @@
 // Choosing cameras on the UI thread while the worker grabs from the one in use.
 
+#include "Bounded.h"
 #include "CaptureFakes.h"
 #include "FakeV4l2Device.h"
 #include "PipelineFakes.h"
@@ -9,7 +10,6 @@
 #include "pipeline/FrameWorker.h"
 
 #include <atomic>
-#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -45,8 +45,7 @@ TEST(SourceSwitch, ChoosingCamerasWhileTheWorkerGrabsIsSafe) {
     // End on device 1, which paints its frames with blue 1.
     choice.EndSourceChoice(1);
     const long nTicks = worker.GetTickCount();
-    while (worker.GetTickCount() < nTicks + 3)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitForTicks(worker, nTicks + 3));
     ticker.Stop();
     worker.RequestStop();
     worker.Join();
@@ -71,13 +70,11 @@ TEST(SourceSwitch, ACameraThatStopsDeliveringDoesNotHoldUpShutdown) {
     CFrameWorker worker(pipeline);
     worker.Start();
     worker.Tick();
-    while (worker.GetTickCount() < 1)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitForTicks(worker, 1));
     worker.Tick();
-    auto stopped = std::async(std::launch::async, [&worker] {
+    FinishWithin(5s, "stopping a worker whose camera stopped delivering", [&worker] {
         worker.RequestStop();
         worker.Join();
     });
-    EXPECT_EQ(stopped.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(worker.IsDone());
 }

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CFakeV4l2Device& d) { d.m_offered = {V4L2_PIX_FMT_H264}; }, false},
         SBuildCase{"not_a_capture_device", [](CFakeV4l2Device& d) { d.m_bCapture = false; }, false},
         SBuildCase{"node_gone", [](CFakeV4l2Device& d) { d.m_bPresent = false; }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WebcamCapture, AnIndexPastTheLastDeviceFailsToBuild) {
     SScriptedCapture scripted;
@@ -149,6 +149,8 @@ TEST(WebcamCapture, SkipsFramesTheDriverMarkedBroken) {
     EXPECT_EQ(device.QueuedCount(), 4u);
 }
 
+static_assert(CWebcamCapture::GRAB_TIMEOUT_MS <= 200, "a grab waits about 200 ms at most");
+
 TEST(WebcamCapture, WaitsABoundedTimeForAFrame) {
     SScriptedCapture scripted;
     CFakeV4l2Device& device = scripted.Device();
@@ -158,7 +160,6 @@ TEST(WebcamCapture, WaitsABoundedTimeForAFrame) {
     device.m_waitsMs.clear();
     EXPECT_EQ(scripted.GrabbedFrame(), -1) << "no frame came";
     EXPECT_EQ(device.m_waitsMs, std::vector<int>{CWebcamCapture::GRAB_TIMEOUT_MS});
-    EXPECT_LE(CWebcamCapture::GRAB_TIMEOUT_MS, 200);
 
     // A camera that went quiet is not waited for on every grab, so the ticks keep their pace.
     for (int i = 0; i < 5; ++i)

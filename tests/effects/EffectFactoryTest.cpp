@@ -45,7 +45,7 @@ struct SFactoryCase {
 
 // A picture package of `nType`: 100x50 absolute at (10, 20), one frame.
 std::function<void(CEffectFile&)> Picture(int nType, std::function<void(EffectDescriptor&)> more) {
-    return [nType, more](CEffectFile& file) {
+    return [nType, more = std::move(more)](CEffectFile& file) {
         EffectDescriptor& d = file.Fields();
         d.type = nType;
         d.width = 100;
@@ -59,7 +59,7 @@ std::function<void(CEffectFile&)> Picture(int nType, std::function<void(EffectDe
 }
 
 std::function<void(CEffectFile&)> Filter(int nType, std::function<void(CEffectFile&)> more) {
-    return [nType, more](CEffectFile& file) {
+    return [nType, more = std::move(more)](CEffectFile& file) {
         file.Fields().type = nType;
         more(file);
     };
@@ -97,15 +97,12 @@ std::function<void(CEffectFile&)> ListQuads(int nType, int nCoordMode, int nScal
     };
 }
 
-std::vector<Quad> Grid(int nColumns, int nRows) {
-    std::vector<Quad> quads;
-    const int cw = 480 / nColumns, ch = 360 / nRows;
-    for (int j = 0; j < nColumns; ++j)
-        for (int i = 0; i < nRows; ++i)
-            quads.push_back({j * cw, i * ch, j * cw, (i + 1) * ch, (j + 1) * cw, (i + 1) * ch,
-                             (j + 1) * cw, i * ch});
-    return quads;
-}
+// Three columns and two rows: six cells of 160x180, column by column.
+const std::vector<Quad> GRID_3X2 = {
+    {0, 0, 0, 180, 160, 180, 160, 0},     {0, 180, 0, 360, 160, 360, 160, 180},
+    {160, 0, 160, 180, 320, 180, 320, 0}, {160, 180, 160, 360, 320, 360, 320, 180},
+    {320, 0, 320, 180, 480, 180, 480, 0}, {320, 180, 320, 360, 480, 360, 480, 180},
+};
 
 std::function<void(CEffectFile&)> GridPackage(int nColumns, int nRows) {
     return Filter(2, [=](CEffectFile& f) {
@@ -196,8 +193,7 @@ const std::vector<SFactoryCase> CASES = {
      {},
      {RELATIVE_SCALED}},
     {"DistortionOtherCoordMode", ListQuads(2, 5, 100), KIND_FILTER, OP_QUAD_WARP, FRAME},
-    {"Grid3x2", GridPackage(3, 2), KIND_FILTER, OP_QUAD_WARP, FRAME, {}, Grid(3, 2)},
-    {"Grid7x1", GridPackage(7, 1), KIND_FILTER, OP_QUAD_WARP, FRAME, {}, Grid(7, 1)},
+    {"Grid3x2", GridPackage(3, 2), KIND_FILTER, OP_QUAD_WARP, FRAME, {}, GRID_3X2},
     {"GridWithoutRows", GridPackage(3, 0), KIND_FILTER, OP_QUAD_WARP, FRAME},
     {"Pinch", Distort(2), KIND_FILTER, OP_PINCH, FRAME},
     {"Bulge", Distort(3), KIND_FILTER, OP_BULGE, FRAME},
@@ -233,7 +229,7 @@ protected:
     std::string Write(const std::function<void(CEffectFile&)>& setUp) {
         CEffectFile writer;
         setUp(writer);
-        const std::string path = (dir.Path() / "effect.eft").string();
+        std::string path = (dir.Path() / "effect.eft").string();
         EXPECT_TRUE(writer.Open(path, false));
         EXPECT_TRUE(writer.WriteData());
         EXPECT_TRUE(writer.Close());
@@ -277,11 +273,21 @@ TEST_P(EffectFactory, BuildsTheEffectThePackageDescribes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, EffectFactory, testing::ValuesIn(CASES),
-                         [](const auto& info) { return std::string(info.param.szName); });
+                         [](const auto& test) { return std::string(test.param.szName); });
 
 TEST(EffectFactoryDetail, GridRemainderStaysUncovered) {
-    const std::vector<Quad> grid = Grid(7, 1);
-    EXPECT_EQ(grid.back().x2, 476); // 7 cells of 68 pixels; columns 476..479 stay uncovered
+    EffectDescriptor d;
+    d.type = 2;
+    d.filterSubtype = 1;
+    d.gridColumns = 7;
+    d.gridRows = 1;
+    const auto pGrid = BuildEffect(d, 480, 360, {});
+    ASSERT_NE(pGrid, nullptr);
+    const std::vector<Quad>& quads = dynamic_cast<CFilterItem&>(*pGrid).GetParams().quads;
+    // 7 cells of 68 pixels: columns 476..479 stay uncovered.
+    ASSERT_EQ(quads.size(), 7u);
+    EXPECT_EQ(quads.front(), (Quad{0, 0, 0, 360, 68, 360, 68, 0}));
+    EXPECT_EQ(quads.back(), (Quad{408, 0, 408, 360, 476, 360, 476, 0}));
 }
 
 TEST(EffectFactoryDetail, FilterParametersComeFromThePackage) {

@@ -1,5 +1,7 @@
 #include "effects/EffectItem.h"
 
+#include "RecordingNotifier.h"
+
 #include <gtest/gtest.h>
 
 using namespace mirava;
@@ -18,13 +20,6 @@ public:
         return true;
     }
     void End() { Finish(); }
-};
-
-class CRecordingNotifier : public IEffectNotifier {
-public:
-    void PostSelectionChanged() override {}
-    void PostEffectFinished(std::string name) override { finished.push_back(std::move(name)); }
-    std::vector<std::string> finished;
 };
 
 } // namespace
@@ -104,6 +99,6 @@ TEST(EffectItem, FinishMarksDeadAndPostsACopyOfTheName) {
     item.SetName("/effects/Animations/bubbles.eft");
     item.End();
     EXPECT_FALSE(item.IsAlive());
-    ASSERT_EQ(notifier.finished.size(), 1u);
-    EXPECT_EQ(notifier.finished[0], "/effects/Animations/bubbles.eft");
+    ASSERT_EQ(notifier.Finished().size(), 1u);
+    EXPECT_EQ(notifier.Finished()[0], "/effects/Animations/bubbles.eft");
 }

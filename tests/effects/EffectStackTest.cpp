@@ -2,6 +2,7 @@
 
 #include "FakeFaces.h"
 #include "FakeItems.h"
+#include "RecordingNotifier.h"
 
 #include <set>
 
@@ -71,7 +72,7 @@ protected:
         return {rect.nLeft, rect.nTop, rect.nRight - rect.nLeft, rect.nBottom - rect.nTop};
     }
 
-    CCountingNotifier notifier;
+    CRecordingNotifier notifier;
     SScriptedFaces faces;
     CScriptedDetection* detection = faces.detection;
     CScriptedTracker* tracker = faces.tracker;
@@ -111,7 +112,7 @@ TEST_F(EffectStack, InsertedItemsPostThroughTheStacksNotifier) {
     };
     Add<CEndingItem>(0, 0, 10, 10, "anim");
     Render();
-    EXPECT_EQ(notifier.nFinished, 1);
+    EXPECT_EQ(notifier.Finished().size(), 1u);
     EXPECT_EQ(stack->GetCount(), 1); // destroyed in the following pass
     Render();
     EXPECT_EQ(stack->GetCount(), 0);
@@ -182,11 +183,11 @@ TEST_F(EffectStack, RemovingTheSelectedItemWhileDraggingLetsGo) {
     stack->ButtonDown(120, 120);
     stack->MouseMove(125, 122);
     ASSERT_EQ(stack->GetMouseState(), MOUSE_MOVING);
-    const int nNotices = notifier.nSelectionChanges;
+    const int nNotices = notifier.SelectionChanges();
     stack->RemoveByName("dragged");
     EXPECT_EQ(stack->GetMouseState(), MOUSE_IDLE);
     EXPECT_EQ(stack->GetSelected(), SELECT_NONE);
-    EXPECT_GT(notifier.nSelectionChanges, nNotices);
+    EXPECT_GT(notifier.SelectionChanges(), nNotices);
     ExpectConsistent();
     stack->MouseMove(200, 200);
     EXPECT_EQ(RectOf(item), cv::Rect(105, 102, 50, 40));
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         SResizeCase{"LeftTo10Refused", HIT_LEFT, {101, 115}, {30, 0}, {}},
         SResizeCase{"TopTo10Refused", HIT_TOP, {120, 101}, {0, 20}, {}},
         SResizeCase{"WidthOkHeightRefused", HIT_BOTTOMRIGHT, {138, 128}, {10, -20}, {}}),
-    [](const testing::TestParamInfo<SResizeCase>& info) { return info.param.szName; });
+    [](const testing::TestParamInfo<SResizeCase>& test) { return test.param.szName; });
 
 TEST_F(EffectStack, RefusedResizeKeepsTheAnchor) {
     CBoxItem* item = Add(100, 100, 20, 30);
@@ -429,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SOutlineCase{"Reversed", {20, 10, 10, 20}, 0},
                     SOutlineCase{"LeftOfFrame", {-50, 10, -1, 20}, 0},
                     SOutlineCase{"BelowFrame", {10, 361, 20, 380}, 0}),
-    [](const testing::TestParamInfo<SOutlineCase>& info) { return info.param.szName; });
+    [](const testing::TestParamInfo<SOutlineCase>& test) { return test.param.szName; });
 
 TEST_F(EffectStack, FaceItemsDrawOnlyWhileTheFaceIsKnown) {
     CBoxItem* plain = Add(0, 0, 10, 10, "plain");

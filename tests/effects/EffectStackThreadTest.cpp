@@ -1,5 +1,7 @@
+#include "Bounded.h"
 #include "FakeFaces.h"
 #include "FakeItems.h"
+#include "RecordingNotifier.h"
 #include "effects/EffectStack.h"
 #include "effects/FaceDetection.h"
 
@@ -78,7 +80,7 @@ TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
     auto pDetector = std::make_unique<CGatedDetector>();
     CGatedDetector* detector = pDetector.get();
     std::thread opener;
-    {
+    FinishWithin(10s, "ending during a detection", [&] {
         CBackgroundFaceDetection detection(std::move(pDetector));
         detection.Request(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(1)));
         detector->WaitStarted();
@@ -86,55 +88,117 @@ TEST(BackgroundFaceDetection, EndsWhileADetectionIsInProgress) {
             std::this_thread::sleep_for(20ms);
             detector->Open();
         });
-    } // waits for the detection to end
+    }); // the destructor waits for the detection to end
     opener.join();
+}
+
+// Counts detections and searches; a search finds the face only while it is in view.
+class CCountingDetector final : public IFaceDetector {
+public:
+    void DetectFaces(const cv::Mat&, std::vector<cv::Rect>& faces) override {
+        ++nDetections;
+        faces = {cv::Rect(10, 20, 30, 40)};
+    }
+    void SearchFaces(const cv::Mat&, std::vector<cv::Rect>& faces) override {
+        ++nSearches;
+        faces.clear();
+        if (bFaceInView)
+            faces = {cv::Rect(10, 20, 30, 40)};
+    }
+
+    std::atomic<int> nDetections{0};
+    std::atomic<int> nSearches{0};
+    std::atomic<bool> bFaceInView{false};
+};
+
+TEST(BackgroundFaceDetection, SearchesOncePerIntervalAndDetectsWhenAsked) {
+    auto pDetector = std::make_unique<CCountingDetector>();
+    CCountingDetector* detector = pDetector.get();
+    CBackgroundFaceDetection detection(std::move(pDetector), 100ms);
+    const cv::Mat frame(36, 48, CV_8UC3, cv::Scalar::all(5));
+    std::vector<cv::Rect> faces;
+    cv::Mat detected;
+    int nCollected = 0;
+    // A render pass every 5 ms searching for 350 ms: searches start at 0, 100, 200 and 300 ms.
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 350ms) {
+        detection.Search(frame);
+        if (detection.Collect(faces, detected)) {
+            ++nCollected;
+            EXPECT_TRUE(faces.empty());
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_GE(detector->nSearches, 1);
+    EXPECT_LE(detector->nSearches, 4);
+    EXPECT_EQ(detector->nDetections, 0);
+
+    detector->bFaceInView = true;
+    std::this_thread::sleep_for(100ms);
+    while (!detection.Collect(faces, detected)) {
+        detection.Search(frame);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(faces, (std::vector<cv::Rect>{{10, 20, 30, 40}}));
+    EXPECT_EQ(detector->nDetections, 0);
+
+    // A requested detection (a tracked face's check) is a full one, whatever the interval.
+    const int nSearches = detector->nSearches;
+    detection.Request(frame);
+    while (!detection.Collect(faces, detected))
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(detector->nDetections, 1);
+    EXPECT_EQ(detector->nSearches, nSearches);
 }
 
 // The UI thread edits, selects and drags while the worker renders; TSan watches both.
 TEST(EffectStackThreads, UiOperationsAndRenderPassesRunTogether) {
-    CCountingNotifier notifier;
+    CRecordingNotifier notifier;
     auto pDetection = std::make_unique<CScriptedDetection>();
     pDetection->result = {cv::Rect(100, 100, 100, 100)};
     CEffectStack stack(480, 360, std::move(pDetection), std::make_unique<CScriptedTracker>(),
                        {&notifier});
-    std::atomic<bool> bStop{false};
-    std::atomic<int> nPasses{0};
-    std::thread worker([&] {
-        cv::Mat frame(360, 480, CV_8UC3);
-        while (!bStop) {
-            frame.setTo(cv::Scalar::all(30));
-            const cv::Mat& output = stack.RenderFrame(frame);
-            EXPECT_EQ(output.size(), frame.size());
-            ++nPasses;
-        }
-    });
+    // A lock-order fault between the two threads shows as a named failure, not a stuck suite.
+    FinishWithin(60s, "UI operations racing render passes", [&] {
+        std::atomic<bool> bStop{false};
+        std::atomic<int> nPasses{0};
+        std::thread worker([&] {
+            cv::Mat frame(360, 480, CV_8UC3);
+            while (!bStop) {
+                frame.setTo(cv::Scalar::all(30));
+                const cv::Mat& output = stack.RenderFrame(frame);
+                EXPECT_EQ(output.size(), frame.size());
+                ++nPasses;
+            }
+        });
 
-    for (int n = 0; n < 400; ++n) {
-        const std::string name = "item" + std::to_string(n % 7);
-        const int nKind = n % 5 == 0 ? KIND_FACE : KIND_OVERLAY;
-        stack.Insert(std::make_unique<CBoxItem>(n % 400, n % 300, 60, 50, name, nKind),
-                     n % 3 == 0 ? 0 : -1);
-        stack.MouseMove(n % 480, n % 360);
-        stack.ButtonDown(n % 400 + 10, n % 300 + 10);
-        stack.MouseMove(n % 400 + 15, n % 300 + 12);
-        if (n % 4 == 0)
-            stack.RemoveByName("item" + std::to_string((n + 3) % 7));
-        stack.ButtonUp(n % 400 + 15, n % 300 + 12);
-        stack.SelectByName(name);
-        stack.SetPaintMode(n % 10 < 3);
-        stack.SetBrushWidth(1 + n % 20);
-        stack.SetBrushColor(n % 256, 0, 255 - n % 256);
-        stack.SetEraser(n % 17 == 0);
-        if (n % 50 == 49)
-            stack.RemoveAll();
-        if (n % 97 == 0)
-            stack.ClearPaint();
-        std::this_thread::yield();
-    }
-    while (nPasses < 20)
-        std::this_thread::sleep_for(1ms);
-    bStop = true;
-    worker.join();
+        for (int n = 0; n < 400; ++n) {
+            const std::string name = "item" + std::to_string(n % 7);
+            const int nKind = n % 5 == 0 ? KIND_FACE : KIND_OVERLAY;
+            stack.Insert(std::make_unique<CBoxItem>(n % 400, n % 300, 60, 50, name, nKind),
+                         n % 3 == 0 ? 0 : -1);
+            stack.MouseMove(n % 480, n % 360);
+            stack.ButtonDown(n % 400 + 10, n % 300 + 10);
+            stack.MouseMove(n % 400 + 15, n % 300 + 12);
+            if (n % 4 == 0)
+                stack.RemoveByName("item" + std::to_string((n + 3) % 7));
+            stack.ButtonUp(n % 400 + 15, n % 300 + 12);
+            stack.SelectByName(name);
+            stack.SetPaintMode(n % 10 < 3);
+            stack.SetBrushWidth(1 + n % 20);
+            stack.SetBrushColor(n % 256, 0, 255 - n % 256);
+            stack.SetEraser(n % 17 == 0);
+            if (n % 50 == 49)
+                stack.RemoveAll();
+            if (n % 97 == 0)
+                stack.ClearPaint();
+            std::this_thread::yield();
+        }
+        while (nPasses < 20)
+            std::this_thread::sleep_for(1ms);
+        bStop = true;
+        worker.join();
+    });
 
     const int nSelected = stack.GetSelected();
     int nFaces = 0;

@@ -39,6 +39,21 @@ TEST_F(FaceCadence, DetectsFirstThenTracks1001FramesThenDetectsAgain) {
     EXPECT_EQ(tracker->nTracks, 1001);
 }
 
+TEST_F(FaceCadence, SearchesWhileNoFaceIsKnownAndChecksATrackedOne) {
+    ASSERT_TRUE(cadence->Step(frame)); // nothing known yet: a search
+    EXPECT_EQ(detection->nSearches, 1);
+    for (int n = 0; n < 1001; ++n)
+        ASSERT_TRUE(cadence->Step(frame));
+    ASSERT_TRUE(cadence->Step(frame)); // the periodic check of the tracked face
+    EXPECT_EQ(detection->nRequests, 2);
+    EXPECT_EQ(detection->nSearches, 1);
+    tracker->bTrackResult = false;
+    EXPECT_FALSE(cadence->Step(frame)); // lost
+    detection->result.clear();
+    EXPECT_FALSE(cadence->Step(frame));
+    EXPECT_EQ(detection->nSearches, 2);
+}
+
 TEST_F(FaceCadence, FailedDetectionIsRetriedInTheNextFrame) {
     detection->result.clear();
     EXPECT_FALSE(cadence->Step(frame));

@@ -214,3 +214,39 @@ TEST(RealFace, CascadeInTheCurrentFolderComesFirst) {
     std::filesystem::current_path(previous);
     EXPECT_EQ(found, dir.Path() / FACE_CASCADE_FILE);
 }
+
+// ---- The per-pixel steps against OpenCV's calls ----
+
+TEST(FaceTrackerSteps, UsableHueMatchesInRangeOnEveryTriple) {
+    cv::Mat hsv(4096, 4096, CV_8UC3);
+    for (int y = 0; y < 4096; ++y)
+        for (int x = 0; x < 4096; ++x) {
+            const int n = y * 4096 + x;
+            hsv.at<cv::Vec3b>(y, x) = cv::Vec3b(n >> 16, (n >> 8) & 255, n & 255);
+        }
+    cv::Mat hue, mask, expectedHue, expectedMask;
+    SplitUsableHue(hsv, hue, mask);
+    cv::inRange(hsv, CFaceTracker::USABLE_LOWER, CFaceTracker::USABLE_UPPER, expectedMask);
+    cv::extractChannel(hsv, expectedHue, 0);
+    EXPECT_EQ(cv::countNonZero(hue != expectedHue), 0);
+    EXPECT_EQ(cv::countNonZero(mask != expectedMask), 0);
+}
+
+TEST(FaceTrackerSteps, BackProjectionMatchesCalcBackProject) {
+    cv::RNG rng(3);
+    cv::Mat hue(37, 53, CV_8UC1), mask(37, 53, CV_8UC1);
+    rng.fill(hue, cv::RNG::UNIFORM, 0, 256); // hues beyond 179 have no bin
+    rng.fill(mask, cv::RNG::UNIFORM, 0, 2);
+    mask *= 255;
+    cv::Mat histogram(CFaceTracker::HUE_BINS, 1, CV_32F);
+    for (int i = 0; i < CFaceTracker::HUE_BINS; ++i) // halves too, for the rounding
+        histogram.at<float>(i) = static_cast<float>(rng.uniform(0, 511)) * 0.5f;
+    cv::Mat actual, expected;
+    BackProjectHue(hue, mask, histogram, actual);
+    const int nChannel = 0;
+    const float range[] = {0, 180};
+    const float* ranges[] = {range};
+    cv::calcBackProject(&hue, 1, &nChannel, histogram, expected, ranges);
+    cv::bitwise_and(expected, mask, expected);
+    EXPECT_EQ(cv::countNonZero(actual != expected), 0);
+}

@@ -8,12 +8,18 @@
 namespace mirava::test {
 
 // A detection the test answers: a request is answered with `result` as soon as `bReady` is set.
+// Searches count as requests too, and apart in nSearches.
 class CScriptedDetection final : public IFaceDetection {
 public:
     void Request(const cv::Mat&) override {
         if (!bOutstanding)
             ++nRequests;
         bOutstanding = true;
+    }
+    void Search(const cv::Mat& frame) override {
+        if (!bOutstanding)
+            ++nSearches;
+        Request(frame);
     }
     bool Collect(std::vector<cv::Rect>& faces, cv::Mat&) override {
         if (!bOutstanding || !bReady)
@@ -27,6 +33,7 @@ public:
     std::vector<cv::Rect> result;
     bool bOutstanding = false;
     int nRequests = 0;
+    int nSearches = 0;
 };
 
 // A tracker that takes the first detected face and tracks as told.

@@ -3,7 +3,6 @@
 #include "effects/EffectItem.h"
 #include "effects/EffectNotifier.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -55,15 +54,6 @@ public:
                 x = y = -1;
         }
     }
-};
-
-// Counts the notices; safe to use from the worker thread while the UI thread posts too.
-class CCountingNotifier final : public IEffectNotifier {
-public:
-    void PostSelectionChanged() override { ++nSelectionChanges; }
-    void PostEffectFinished(std::string) override { ++nFinished; }
-    std::atomic<int> nSelectionChanges{0};
-    std::atomic<int> nFinished{0};
 };
 
 } // namespace mirava::test

@@ -1,12 +1,15 @@
 #include "engine/Engine.h"
 
+#include "Bounded.h"
 #include "FakeFaces.h"
 #include "FakeItems.h"
 #include "ImageFiles.h"
 #include "PipelineFakes.h"
+#include "RecordingNotifier.h"
 #include "package/EffectFile.h"
+#include "pipeline/LoopbackOutput.h"
+#include "pipeline/YuyvStreamOutput.h"
 
-#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -109,7 +112,7 @@ TEST(Engine, OutputsGetThePictureWithoutTheSelectionOutline) {
         void DrawPreview(const cv::Mat& frame) override { frame.copyTo(m_frame); }
         cv::Mat m_frame;
     } preview;
-    CCountingNotifier notifier;
+    CRecordingNotifier notifier;
     SEngineSettings settings = Offline();
     settings.pPreview = &preview;
     settings.pNotifier = &notifier;
@@ -117,7 +120,7 @@ TEST(Engine, OutputsGetThePictureWithoutTheSelectionOutline) {
     CRecordingOutput& output = AddOutput(engine, std::make_unique<CRecordingOutput>());
     ASSERT_TRUE(engine.GetEffects().Insert(std::make_unique<CBoxItem>(100, 100, 50, 40), -1));
     ASSERT_TRUE(engine.GetEffects().Select(0));
-    EXPECT_EQ(notifier.nSelectionChanges, 1) << "the effects post through the given notifier";
+    EXPECT_EQ(notifier.SelectionChanges(), 1) << "the effects post through the given notifier";
     engine.Start();
     engine.RunOfflineTick();
 
@@ -201,8 +204,7 @@ TEST(Engine, RealTimeTicksComeFromItsOwnTimerAndStopEndsThem) {
     CRecordingOutput& output = AddOutput(engine, std::make_unique<CRecordingOutput>());
     engine.Start();
     EXPECT_TRUE(Within(10s, [&] { return engine.GetTickCount() >= 3; }));
-    auto stopped = std::async(std::launch::async, [&] { engine.Stop(); });
-    ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+    FinishWithin(10s, "stopping the engine", [&] { engine.Stop(); });
     EXPECT_TRUE(engine.IsDone());
     const long nTicks = engine.GetTickCount();
     std::this_thread::sleep_for(120ms);
@@ -211,10 +213,28 @@ TEST(Engine, RealTimeTicksComeFromItsOwnTimerAndStopEndsThem) {
 }
 
 TEST(Engine, DestroyingARunningEngineStopsIt) {
-    auto stopped = std::async(std::launch::async, [] {
+    FinishWithin(10s, "destroying a running engine", [] {
         CEngine engine;
         engine.Start();
         engine.Tick();
     });
-    EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
+}
+
+// The window's title band shows this line: what the virtual camera and the other outputs say.
+TEST(Engine, TheOutputStatusSaysWhatEachOutputTellsTheUser) {
+    CTempDir noLoopbacks; // a sysfs without any v4l2loopback node
+    SLoopbackSettings loopback;
+    loopback.sysfsFolder = noLoopbacks.Path();
+    const std::filesystem::path stream = noLoopbacks.Path() / "frames.yuv";
+
+    CEngine engine(Offline());
+    engine.AddOutput(std::make_unique<CLoopbackOutput>(loopback));
+    engine.AddOutput(std::make_unique<CRecordingOutput>()); // says nothing
+    engine.AddOutput(std::make_unique<CYuyvStreamOutput>(stream));
+    EXPECT_EQ(engine.GetOutputStatus(), "") << "nothing to say before the outputs are opened";
+    engine.Start();
+    EXPECT_EQ(engine.GetOutputStatus(),
+              "No virtual camera: see README; Raw video: 640x480 YUYV to " + stream.string());
+    EXPECT_TRUE(engine.RunOfflineTick());
+    EXPECT_EQ(std::filesystem::file_size(stream), 640u * 480 * 2);
 }

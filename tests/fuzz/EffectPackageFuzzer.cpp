@@ -4,6 +4,7 @@
 #include "PackageFile.h"
 #include "effects/kinds/OverlayItem.h"
 #include "package/EffectFile.h"
+#include "platform/Log.h"
 
 #include <cstring>
 
@@ -44,6 +45,12 @@ void DrawOverlay(const EffectDescriptor& d) {
 }
 
 } // namespace
+
+// Most inputs are broken packages; their diagnostic lines would only bury the fuzzer's report.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetLogSink([](const std::string&) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
     const std::string path = fuzz::WritePackageFile(pData, nSize);

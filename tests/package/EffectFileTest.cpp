@@ -1,10 +1,14 @@
 #include "package/EffectFile.h"
 
 #include "ImageFiles.h"
+#include "package/DescriptorFields.h"
+#include "platform/Log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,13 +65,6 @@ protected:
         EXPECT_TRUE(writer.Close());
         return path;
     }
-    // Opens `path` for reading, returning what the reader printed.
-    std::string OpenCapturing(CEffectFile& reader, const std::string& path, bool& bOpened) {
-        ::testing::internal::CaptureStdout();
-        bOpened = reader.Open(path, true);
-        return ::testing::internal::GetCapturedStdout();
-    }
-
     CTempDir m_dir;
 };
 
@@ -108,39 +105,12 @@ TEST_F(EffectFileTest, PlacesTheListsAtTheirOffsets) {
 TEST_F(EffectFileTest, ReadsBackEveryFieldItWrote) {
     CEffectFile writer;
     EffectDescriptor& w = writer.Fields();
-    // Every scalar gets its own value.
+    // Every scalar field gets its own value; the counts follow from the lists.
     std::int32_t nNext = -40;
-    for (std::int32_t* p : {&w.type,
-                            &w.reserved1,
-                            &w.filterSubtype,
-                            &w.adjustSubtype,
-                            &w.anchorMode,
-                            &w.coordMode,
-                            &w.width,
-                            &w.height,
-                            &w.widthPercent,
-                            &w.heightPercent,
-                            &w.playOnce,
-                            &w.x,
-                            &w.y,
-                            &w.reserved2,
-                            &w.reserved3,
-                            &w.randomPosition,
-                            &w.quadScale,
-                            &w.gridColumns,
-                            &w.gridRows,
-                            &w.shiftRed,
-                            &w.shiftGreen,
-                            &w.shiftBlue,
-                            &w.brightness,
-                            &w.saturation,
-                            &w.contrast,
-                            &w.rotation,
-                            &w.kernelOffset,
-                            &w.kernelDivisor,
-                            &w.reserved4,
-                            &w.reserved5})
-        *p = nNext += 3;
+    ForEachDescriptorField([&](const SDescriptorField& field) {
+        if (field.nRole != FIELD_COUNT)
+            w.*field.field = nNext += 3;
+    });
     std::iota(std::begin(w.kernel3), std::end(w.kernel3), -4);
     std::iota(std::begin(w.kernel5), std::end(w.kernel5), 70);
     writer.SetFrameDurations({5, 0, 70000});
@@ -158,39 +128,10 @@ TEST_F(EffectFileTest, ReadsBackEveryFieldItWrote) {
     const EffectDescriptor* r = reader.GetDescriptor();
     ASSERT_NE(r, nullptr);
     const auto scalars = [](const EffectDescriptor& d) {
-        return std::vector<std::int32_t>{d.type,
-                                         d.reserved1,
-                                         d.filterSubtype,
-                                         d.adjustSubtype,
-                                         d.anchorMode,
-                                         d.frameCount,
-                                         d.coordMode,
-                                         d.width,
-                                         d.height,
-                                         d.widthPercent,
-                                         d.heightPercent,
-                                         d.playOnce,
-                                         d.x,
-                                         d.y,
-                                         d.reserved2,
-                                         d.reserved3,
-                                         d.randomPosition,
-                                         d.quadCount,
-                                         d.quadScale,
-                                         d.gridColumns,
-                                         d.gridRows,
-                                         d.shiftRed,
-                                         d.shiftGreen,
-                                         d.shiftBlue,
-                                         d.brightness,
-                                         d.saturation,
-                                         d.contrast,
-                                         d.rotation,
-                                         d.kernelOffset,
-                                         d.kernelDivisor,
-                                         d.reserved4,
-                                         d.reserved5,
-                                         d.imageSize};
+        std::vector<std::int32_t> values{d.imageSize};
+        ForEachDescriptorField(
+            [&](const SDescriptorField& field) { values.push_back(d.*field.field); });
+        return values;
     };
     EXPECT_EQ(scalars(*r), scalars(w));
     EXPECT_TRUE(std::equal(std::begin(r->kernel3), std::end(r->kernel3), std::begin(w.kernel3)));
@@ -273,7 +214,22 @@ TEST_F(EffectFileTest, WriterKeepsStringsInsideTheHeaderArea) {
     EXPECT_EQ(nCount, (4096 - 292 - 8) / 24);
 }
 
-TEST_F(EffectFileTest, RejectsMalformedPackagesWithTheFormatLine) {
+TEST(DescriptorFields, EveryScalarFieldOnceAndTheFixedPartFromThem) {
+    std::vector<std::int32_t EffectDescriptor::*> fields;
+    std::set<std::string> names;
+    ForEachDescriptorField([&](const SDescriptorField& field) {
+        fields.push_back(field.field);
+        names.insert(field.szName);
+    });
+    // type .. playOnce, x .. quadScale, gridColumns .. rotation, kernelOffset .. reserved5.
+    EXPECT_EQ(fields.size(), 12u + 7u + 9u + 4u);
+    EXPECT_EQ(names.size(), fields.size());
+    for (const auto field : fields)
+        EXPECT_EQ(std::count(fields.begin(), fields.end(), field), 1);
+    static_assert(EFFECTFILE_FIXED_PART_SIZE == 292);
+}
+
+TEST_F(EffectFileTest, RejectsMalformedPackages) {
     struct SCase {
         const char* szName;
         CPackageBytes bytes;
@@ -301,61 +257,44 @@ TEST_F(EffectFileTest, RejectsMalformedPackagesWithTheFormatLine) {
         SCOPED_TRACE(test.szName);
         const std::string path = Save(test.bytes.Bytes());
         CEffectFile reader;
-        bool bOpened = true;
-        EXPECT_EQ(OpenCapturing(reader, path, bOpened),
-                  "CBinFile::Open: file " + path + " format incorrect!\n");
-        EXPECT_FALSE(bOpened);
+        EXPECT_FALSE(reader.Open(path, true));
+        EXPECT_EQ(reader.GetError(), BINFILE_FORMAT_INCORRECT);
         EXPECT_FALSE(reader.IsOpen());
         EXPECT_EQ(reader.GetDescriptor(), nullptr);
     }
     // The largest picture the file holds is fine.
     CEffectFile reader;
-    bool bOpened = false;
-    EXPECT_EQ(OpenCapturing(reader, Save(make(5000).Put(20, 904).Bytes()), bOpened), "");
-    EXPECT_TRUE(bOpened);
+    EXPECT_TRUE(reader.Open(Save(make(5000).Put(20, 904).Bytes()), true));
+    EXPECT_EQ(reader.GetError(), BINFILE_OK);
 }
 
-TEST_F(EffectFileTest, MissingFileAndUnknownModes) {
+TEST_F(EffectFileTest, MissingFileOrFolder) {
     const std::string path = (m_dir.Path() / "absent.eft").string();
     CEffectFile reader;
-    bool bOpened = true;
-    EXPECT_EQ(OpenCapturing(reader, path, bOpened),
-              "CBinFile::Open: open file " + path + " error!\n");
-    EXPECT_FALSE(bOpened);
-    EXPECT_FALSE(reader.Open(path, false, "w"));
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(reader.Open(path, true));
+    EXPECT_EQ(reader.GetError(), BINFILE_OPEN_FAILED);
     EXPECT_EQ(reader.GetNextString(), nullptr);
     EXPECT_FALSE(reader.Close());
+    CEffectFile writer;
+    EXPECT_FALSE(writer.Open((m_dir.Path() / "absent" / "new.eft").string(), false));
+    EXPECT_EQ(writer.GetError(), BINFILE_OPEN_FAILED);
 }
 
-TEST_F(EffectFileTest, UpdateModesRewriteTheHeaderInPlace) {
-    CEffectFile writer;
-    writer.Fields().type = 1;
-    writer.SetFrameDurations({40});
-    writer.SetImage(std::vector<std::uint8_t>(10, 7));
-    writer.AddString("kept");
-    const std::string path = Write(writer);
-
-    for (const char* szMode : {"rb+", "ab+"}) {
-        SCOPED_TRACE(szMode);
-        CEffectFile updater;
-        ASSERT_TRUE(updater.Open(path, false, szMode));
-        EXPECT_TRUE(updater.Close());
-        CEffectFile reader;
-        ASSERT_TRUE(reader.Open(path, true));
-        const EffectDescriptor* d = reader.GetDescriptor();
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->type, 1);
-        EXPECT_EQ(d->frameDurations[0], 40);
-        EXPECT_STREQ(d->firstString, "kept");
-        EXPECT_EQ(Load(path).Bytes().size(), 4096u + 10u);
-    }
-    const std::string fresh = (m_dir.Path() / "fresh.eft").string();
-    CEffectFile creator;
-    creator.Fields().type = 6;
-    ASSERT_TRUE(creator.Open(fresh, false, "ab+"));
-    creator.Close();
-    EXPECT_EQ(Load(fresh).Get(28), 6);
+// The two diagnostic lines, word for word, through the log.
+TEST_F(EffectFileTest, FailuresLogTheirLine) {
+    std::vector<std::string> lines;
+    const LogSink previous = SetLogSink([&](const std::string& line) { lines.push_back(line); });
+    const std::string absent = (m_dir.Path() / "absent.eft").string();
+    CPackageBytes bytes;
+    bytes.Bytes()[3] = 0;
+    const std::string broken = Save(bytes.Bytes());
+    CEffectFile reader;
+    reader.Open(absent, true);
+    reader.Open(broken, true);
+    SetLogSink(previous);
+    EXPECT_EQ(lines, (std::vector<std::string>{"CBinFile::Open: open file " + absent + " error!\n",
+                                               "CBinFile::Open: file " + broken +
+                                                   " format incorrect!\n"}));
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The picture filters against straightforward per-pixel references written from their
 // arithmetic, on random and coordinate-coded pictures of several sizes, plus known results.
 
+#include "CodedFrame.h"
+#include "picture/ColourKernels.h"
 #include "picture/Picture.h"
 #include "picture/RandomDraws.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -53,13 +56,14 @@ CPicture RandomPicture(int nWidth, int nHeight, unsigned nSeed) {
 
 // Each byte tells its column, row and channel.
 CPicture CodedPicture(int nWidth, int nHeight) {
-    return MakePicture(nWidth, nHeight, [](int x, int y) {
-        return SRgb{(x * 7 + y * 31) & 255, (x * 3 + y * 5 + 85) & 255, (x + y * 11 + 170) & 255};
-    });
+    const cv::Mat frame = CodedFrame(nWidth, nHeight);
+    CPicture picture;
+    picture.CreateFromArray(frame.data, nWidth, nHeight, 24, static_cast<int>(frame.step), true);
+    return picture;
 }
 
 struct SNamedPicture {
-    std::string szName;
+    std::string name;
     CPicture picture;
 };
 
@@ -69,9 +73,9 @@ std::vector<SNamedPicture> TestPictures() {
     const cv::Size sizes[] = {{1, 1}, {2, 3}, {5, 3}, {4, 9}, {33, 17}, {64, 48}, {480, 360}};
     unsigned nSeed = 1;
     for (const cv::Size size : sizes) {
-        const std::string szSize = std::to_string(size.width) + "x" + std::to_string(size.height);
-        pictures.push_back({"random " + szSize, RandomPicture(size.width, size.height, nSeed++)});
-        pictures.push_back({"coded " + szSize, CodedPicture(size.width, size.height)});
+        const std::string sizeText = std::to_string(size.width) + "x" + std::to_string(size.height);
+        pictures.push_back({"random " + sizeText, RandomPicture(size.width, size.height, nSeed++)});
+        pictures.push_back({"coded " + sizeText, CodedPicture(size.width, size.height)});
     }
     return pictures;
 }
@@ -85,7 +89,7 @@ void ExpectSameAsReference(const std::function<void(CPicture&)>& fast,
         reference(expected);
         fast(actual);
         const cv::Mat differs = expected.Pixels() != actual.Pixels();
-        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.szName;
+        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.name;
     }
 }
 
@@ -126,7 +130,11 @@ float HueToRgb(float m1, float m2, float h) {
     return m1;
 }
 
-SRgb ReferenceSaturateHsl(SRgb c, int nSaturation) {
+struct SHsl {
+    int h, s, l;
+};
+
+SHsl ReferenceRgbToHsl(SRgb c) {
     const int mx = std::max({c.r, c.g, c.b});
     const int mn = std::min({c.r, c.g, c.b});
     const int L = ((mx + mn) * 255 + 255) / 510;
@@ -147,11 +155,14 @@ SRgb ReferenceSaturateHsl(SRgb c, int nSaturation) {
             H = 170 + gd - rd;
         H = static_cast<std::uint8_t>(H); // a byte: wraps modulo 256
     }
-    S = Clamp(S + nSaturation);
-    const float h = static_cast<float>(H * 360) / 255.0f;
-    const float s = static_cast<float>(S) / 255.0f;
-    const float l = static_cast<float>(L) / 255.0f;
-    if (S == 0) {
+    return {H, S, L};
+}
+
+SRgb ReferenceHslToRgb(SHsl hsl) {
+    const float h = static_cast<float>(hsl.h * 360) / 255.0f;
+    const float s = static_cast<float>(hsl.s) / 255.0f;
+    const float l = static_cast<float>(hsl.l) / 255.0f;
+    if (hsl.s == 0) {
         const int v = static_cast<int>(l * 255.0f);
         return {v, v, v};
     }
@@ -160,6 +171,12 @@ SRgb ReferenceSaturateHsl(SRgb c, int nSaturation) {
     return {static_cast<int>(HueToRgb(m1, m2, h + 120.0f) * 255.0f),
             static_cast<int>(HueToRgb(m1, m2, h) * 255.0f),
             static_cast<int>(HueToRgb(m1, m2, h - 120.0f) * 255.0f)};
+}
+
+SRgb ReferenceSaturateHsl(SRgb c, int nSaturation) {
+    SHsl hsl = ReferenceRgbToHsl(c);
+    hsl.s = Clamp(hsl.s + nSaturation);
+    return ReferenceHslToRgb(hsl);
 }
 
 SRgb ReferenceSaturateYuv(SRgb c, int nSaturation) {
@@ -440,7 +457,7 @@ TEST(PictureFiltersTest, IdentityKernelAndBadKernels) {
         CPicture picture = test.picture;
         ASSERT_TRUE(picture.Filter(identity, 3, 1, 0));
         const cv::Mat differs = picture.Pixels() != test.picture.Pixels();
-        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.szName;
+        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << test.name;
     }
     CPicture picture = CodedPicture(4, 4);
     EXPECT_FALSE(picture.Filter(nullptr, 3, 1, 0));
@@ -458,6 +475,44 @@ TEST(PictureFiltersTest, PinchMirrorsTheCentreRowAndFillsTheFrameFromTheCorner) 
         for (const cv::Point p :
              {cv::Point(i, 0), cv::Point(i, 4), cv::Point(0, i), cv::Point(4, i)})
             EXPECT_EQ(Get(picture, p.x, p.y).g, Get(original, 0, 0).g) << p;
+}
+
+// Sources worked out by hand on a 9x7 picture: centre (4, 3), default radius 5, picture
+// coordinates (row 0 at the bottom).
+TEST(PictureFiltersTest, CircleTransformKnownSources) {
+    struct SCase {
+        const char* szName;
+        int nType, nRadius;
+        float fFactor;
+        cv::Point target, source;
+    };
+    const SCase cases[] = {
+        // r 2 and 4 to the right, angle pi: rho = r * r / 5 = 0.8 and 3.2, mirrored and truncated.
+        {"bulge near", 0, 0, 1.0f, {6, 3}, {4, 3}},
+        {"bulge far", 0, 0, 1.0f, {8, 3}, {1, 3}},
+        // r 3 above, angle -pi/2: rho 1.8, sy = 3 - trunc(-1.8).
+        {"bulge above", 0, 0, 1.0f, {4, 6}, {4, 4}},
+        // rho = sqrt(r * 5): 3.16 and 4.47.
+        {"pinch near", 1, 0, 1.0f, {6, 3}, {1, 3}},
+        {"pinch far", 1, 0, 1.0f, {8, 3}, {0, 3}},
+        // phi = pi + 2: (2 cos, 2 sin) = (0.83, -1.82).
+        {"swirl right", 2, 0, 1.0f, {6, 3}, {4, 4}},
+        // phi = -pi/2 + 2: (1.82, 0.83).
+        {"swirl above", 2, 0, 1.0f, {4, 5}, {5, 3}},
+        // sx = trunc(|angle| * 9 / 6.2831852), sy = trunc(r * 7 / 5).
+        {"polar right", 3, 0, 1.0f, {6, 3}, {4, 2}},
+        {"polar above", 3, 0, 1.0f, {4, 6}, {2, 4}},
+        // r 4 is not inside radius 3: the bottom-left pixel.
+        {"outside the radius", 0, 3, 1.0f, {8, 3}, {0, 0}},
+    };
+    const CPicture original = CodedPicture(9, 7);
+    for (const SCase& c : cases) {
+        CPicture picture = original;
+        ASSERT_TRUE(picture.CircleTransform(c.nType, c.nRadius, c.fFactor));
+        const SRgb got = Get(picture, c.target.x, c.target.y);
+        const SRgb expected = Get(original, c.source.x, c.source.y);
+        EXPECT_TRUE(got.r == expected.r && got.g == expected.g && got.b == expected.b) << c.szName;
+    }
 }
 
 TEST(PictureFiltersTest, GlassTakesTheNearestEdgePixelForSourcesOffThePicture) {
@@ -480,6 +535,96 @@ TEST(PictureFiltersTest, InvalidPictureIsRefused) {
     EXPECT_FALSE(picture.ShiftRGB(1, 1, 1));
     EXPECT_FALSE(picture.Noise(10));
     EXPECT_FALSE(picture.CircleTransform(0));
+}
+
+// ---- the vectorised colour loops ----
+
+// Every input of each hue-saturation-lightness conversion, a block of 65536 at a time: the
+// conversions hold for every colour and every saturation a filter may ask for.
+using ThreePlanes = void (*)(const int*, const int*, const int*, int*, int*, int*, std::size_t);
+using TripleReference = std::array<int, 3> (*)(int, int, int);
+
+int CountMismatchesOnEveryTriple(ThreePlanes convert, TripleReference reference) {
+    constexpr int BLOCK = 1 << 16;
+    std::array<std::vector<int>, 6> planes;
+    for (std::vector<int>& plane : planes)
+        plane.resize(BLOCK);
+    int nMismatches = 0;
+    for (int a = 0; a < 256; ++a) {
+        for (int i = 0; i < BLOCK; ++i) {
+            planes[0][i] = a;
+            planes[1][i] = i >> 8;
+            planes[2][i] = i & 255;
+        }
+        convert(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
+                planes[4].data(), planes[5].data(), BLOCK);
+        for (int i = 0; i < BLOCK; ++i)
+            nMismatches += reference(a, planes[1][i], planes[2][i]) !=
+                           std::array<int, 3>{planes[3][i], planes[4][i], planes[5][i]};
+    }
+    return nMismatches;
+}
+
+TEST(ColourKernelsTest, RgbToHslMatchesReferenceOnEveryColour) {
+    EXPECT_EQ(CountMismatchesOnEveryTriple(RgbToHsl,
+                                           [](int r, int g, int b) {
+                                               const SHsl hsl = ReferenceRgbToHsl({r, g, b});
+                                               return std::array<int, 3>{hsl.h, hsl.s, hsl.l};
+                                           }),
+              0);
+}
+
+TEST(ColourKernelsTest, HslToRgbMatchesReferenceOnEveryTriple) {
+    EXPECT_EQ(CountMismatchesOnEveryTriple(HslToRgb,
+                                           [](int h, int s, int l) {
+                                               const SRgb rgb = ReferenceHslToRgb({h, s, l});
+                                               return std::array<int, 3>{rgb.r, rgb.g, rgb.b};
+                                           }),
+              0);
+}
+
+// The chained steps on whole pictures (several chunks, short tails) and on a region whose rows
+// are not contiguous, against the filters applied one after the other.
+TEST(ColourKernelsTest, ChainedStepsMatchTheFiltersInTurn) {
+    struct SCase {
+        std::string szName;
+        SColourSteps steps;
+    };
+    const SCase cases[] = {
+        {"light and saturation", {true, 20, 50, true, 30, false, 0, 0, 0}},
+        {"sepia", {false, 0, 0, true, -100, true, 60, 20, 0}},
+        {"everything", {true, -124, -93, true, 255, true, -40, 300, -300}},
+        {"light alone", {true, 37, -11, false, 0, false, 0, 0, 0}},
+    };
+    for (const SCase& c : cases) {
+        const SColourSteps& steps = c.steps;
+        const auto reference = [&](CPicture& p) {
+            if (steps.bLight)
+                ReferenceLight(p, steps.nBrightness, steps.nContrast);
+            ForEachPixel(p, [&](SRgb v) {
+                if (steps.bSaturate)
+                    v = ReferenceSaturateHsl(v, steps.nSaturation);
+                if (steps.bShift)
+                    v = {Clamp(v.r + steps.nShiftRed), Clamp(v.g + steps.nShiftGreen),
+                         Clamp(v.b + steps.nShiftBlue)};
+                return v;
+            });
+        };
+        ExpectSameAsReference([&](CPicture& p) { ApplyColourSteps(p.Pixels(), steps); }, reference);
+
+        // Only the region changes.
+        const CPicture original = RandomPicture(40, 30, 99);
+        const cv::Rect inside(3, 2, 31, 25);
+        CPicture actual = original;
+        cv::Mat region = actual.Pixels()(inside);
+        ApplyColourSteps(region, steps);
+        CPicture filtered = original;
+        reference(filtered);
+        cv::Mat expected = original.Pixels().clone();
+        filtered.Pixels()(inside).copyTo(expected(inside));
+        const cv::Mat differs = actual.Pixels() != expected;
+        EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0) << c.szName;
+    }
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/PeriodicTimer.h"
 
-#include <semaphore.h>
+#include <atomic>
+#include <cstdint>
+#include <fcntl.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -27,20 +29,75 @@ std::vector<std::string> ReaderArgs(const CIpcNames& names, std::vector<std::str
     return args;
 }
 
+// The value of a named semaphore, read from glibc's file for it (/dev/shm/sem.NAME, the value
+// in the low half of its first 64-bit word) rather than through a mapping: a process that maps
+// the semaphore without waiting for it could be its holder, so watching must not map it. -1 when
+// it does not exist.
+int SemaphoreValue(const std::string& name) {
+    const int fd = open(("/dev/shm/sem." + name.substr(1)).c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint32_t nValue = 0;
+    const bool bRead = fd >= 0 && pread(fd, &nValue, sizeof nValue, 0) == sizeof nValue;
+    if (fd >= 0)
+        close(fd);
+    return bRead ? static_cast<int>(nValue) : -1;
+}
+
+// A reader's start takes seconds in the sanitizer builds on a busy machine.
+constexpr std::chrono::seconds READER_START{30};
+
 // Waits until the named semaphore exists and has the value, or the bound passes.
 bool SemaphoreReaches(const std::string& name, int nValue, std::chrono::seconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (sem_t* pSem = sem_open(name.c_str(), 0); pSem != SEM_FAILED) {
-            int nNow = -1;
-            sem_getvalue(pSem, &nNow);
-            sem_close(pSem);
-            if (nNow == nValue)
-                return true;
-        }
+        if (SemaphoreValue(name) == nValue)
+            return true;
         std::this_thread::sleep_for(5ms);
     }
     return false;
+}
+
+// Samples a semaphore's value on a thread of its own and keeps the largest value seen.
+class CSemaphoreWatch {
+public:
+    explicit CSemaphoreWatch(const std::string& name) : m_thread([this, name] { Run(name); }) {}
+    ~CSemaphoreWatch() {
+        m_bStop = true;
+        m_thread.join();
+    }
+    int Largest() const { return m_nLargest; }
+
+private:
+    void Run(const std::string& name) {
+        while (!m_bStop) {
+            const int nValue = SemaphoreValue(name);
+            if (nValue > m_nLargest)
+                m_nLargest = nValue;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_nLargest{-1};
+    std::thread m_thread;
+};
+
+// Occurrences of `part` in `text`.
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto i = text.find(part); i != std::string::npos; i = text.find(part, i + 1))
+        ++n;
+    return n;
+}
+
+const std::string RECOVERED = "Recovered the virtual camera buffer";
+const std::string FIVE_FRAMES = "received 5 frames";
+
+// A reader that takes the lock and keeps it until it is killed.
+std::unique_ptr<CChildProcess> StartHoldingReader(const CIpcNames& names) {
+    auto pReader = std::make_unique<CChildProcess>(
+        ReaderArgs(names, {"--hold", "600000", "--seconds", "600"}));
+    EXPECT_TRUE(SemaphoreReaches(names.Event(), 0, READER_START)) << "reader did not take the lock";
+    return pReader;
 }
 
 // The worker at its real 50 ms tick, feeding the buffer until `whileRunning` returns.
@@ -63,7 +120,7 @@ TEST(CrossProcess, AReaderReceivesWholeFramesInOrderAtMostOnePerTick) {
     CTempDir saved;
     CChildProcess reader(ReaderArgs(names, {"--save", saved.Path().string(), "--frames", "8"}));
     ASSERT_TRUE(reader.Started());
-    ASSERT_TRUE(SemaphoreReaches(names.Event(), 1, 10s)) << "reader did not come up";
+    ASSERT_TRUE(SemaphoreReaches(names.Event(), 1, READER_START)) << "reader did not come up";
 
     CScriptedRenderer effects;
     CFramePipeline pipeline(effects);
@@ -92,13 +149,15 @@ TEST(CrossProcess, AReaderReceivesWholeFramesInOrderAtMostOnePerTick) {
     }
 }
 
-TEST(CrossProcess, AReaderThatHoldsTheLockMakesTheWriterDropFramesNotHang) {
+TEST(CrossProcess, ASlowReaderKeepsItsLockAndTheWriterDropsFramesInsteadOfHanging) {
     CIpcNames names;
-    // The reader keeps the lock for two seconds at a time.
+    // The reader keeps the lock for two seconds at a time, longer than the pause after which a
+    // lock nobody else has open counts as abandoned; it fails if the buffer changes meanwhile.
     CChildProcess reader(ReaderArgs(names, {"--hold", "2000", "--seconds", "30"}));
     ASSERT_TRUE(reader.Started());
-    ASSERT_TRUE(SemaphoreReaches(names.Event(), 0, 10s)) << "reader did not take the lock";
+    ASSERT_TRUE(SemaphoreReaches(names.Event(), 0, READER_START)) << "reader did not take the lock";
 
+    CSemaphoreWatch watch(names.Event());
     CScriptedRenderer effects;
     CFramePipeline pipeline(effects);
     auto pBuffer = std::make_unique<CSharedFrameBuffer>(names.Section(), names.Event());
@@ -107,14 +166,77 @@ TEST(CrossProcess, AReaderThatHoldsTheLockMakesTheWriterDropFramesNotHang) {
         AddOutput(pipeline, std::make_unique<CFrameBufferOutput>(std::move(pBuffer)));
     pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
     const auto start = std::chrono::steady_clock::now();
-    const long nTicks = RunWorker(pipeline, [] { std::this_thread::sleep_for(1200ms); });
+    const long nTicks = RunWorker(pipeline, [] { std::this_thread::sleep_for(4500ms); });
     const auto stopped = std::chrono::steady_clock::now() - start;
 
     EXPECT_GT(nTicks, 0);
     EXPECT_GT(buffer.GetDroppedFrames(), 0);
     EXPECT_LT(output.GetDeliveredFrames(), nTicks);
+    EXPECT_EQ(buffer.GetRecoveries(), 0) << "a live reader's lock is never taken over";
+    EXPECT_LE(watch.Largest(), 1);
     // Shutdown waits at most one bounded lock attempt, not for the reader.
     EXPECT_LT(stopped, 10s);
     reader.Signal(SIGTERM);
-    EXPECT_TRUE(reader.Wait(10s).has_value());
+    EXPECT_EQ(reader.Wait(10s), 0) << reader.Output();
+}
+
+TEST(CrossProcess, AReaderKilledWhileHoldingTheLockNoLongerBlocksTheCamera) {
+    CIpcNames names;
+    const auto pHolder = StartHoldingReader(names);
+    CSemaphoreWatch watch(names.Event());
+    CScriptedRenderer effects;
+    CFramePipeline pipeline(effects);
+    auto pBuffer = std::make_unique<CSharedFrameBuffer>(names.Section(), names.Event());
+    const CSharedFrameBuffer& buffer = *pBuffer;
+    pipeline.AddOutput(std::make_unique<CFrameBufferOutput>(std::move(pBuffer)));
+    pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
+
+    testing::internal::CaptureStdout();
+    std::optional<int> readerExit;
+    std::string readerOutput;
+    std::chrono::steady_clock::duration recovery{};
+    RunWorker(pipeline, [&] {
+        // Past the abandoned-lock pause, but the holder lives: nothing may reach a new reader.
+        std::this_thread::sleep_for(2s);
+        pHolder->Signal(SIGKILL);
+        ASSERT_TRUE(pHolder->Wait(5s).has_value());
+        const auto killed = std::chrono::steady_clock::now();
+        CChildProcess reader(ReaderArgs(names, {"--frames", "5", "--seconds", "20"}));
+        readerExit = reader.Wait(30s);
+        recovery = std::chrono::steady_clock::now() - killed;
+        readerOutput = reader.Output();
+    });
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(readerExit, 0);
+    EXPECT_EQ(CountOf(readerOutput, FIVE_FRAMES), 1) << "no frames after the holder died";
+    // About two seconds for the recovery, plus five frames and a process start; generous for
+    // sanitizer builds.
+    EXPECT_LT(recovery, 8s);
+    EXPECT_EQ(buffer.GetRecoveries(), 1);
+    EXPECT_EQ(CountOf(output, RECOVERED), 1) << output;
+    EXPECT_LE(watch.Largest(), 1);
+}
+
+TEST(CrossProcess, AWriterStartedOverALockLeftByADeadReaderRecoversIt) {
+    CIpcNames names;
+    {
+        const auto pHolder = StartHoldingReader(names);
+        pHolder->Signal(SIGKILL);
+        ASSERT_TRUE(pHolder->Wait(5s).has_value());
+    }
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(SemaphoreReaches(names.Event(), 0, 1s))
+        << "the named semaphore outlives its holder";
+
+    // A new writer process (Mirava restarted) and a new reader.
+    CSemaphoreWatch watch(names.Event());
+    CChildProcess writer({MIRAVA_RENDER_EXE, "--vcam", "--vcam-device", "none", "--frames", "100",
+                          "--buffer", names.Section(), "--event", names.Event()});
+    CChildProcess reader(ReaderArgs(names, {"--frames", "5", "--seconds", "20"}));
+    EXPECT_EQ(reader.Wait(30s), 0);
+    EXPECT_EQ(CountOf(reader.Output(), FIVE_FRAMES), 1) << reader.Output();
+    EXPECT_EQ(writer.Wait(30s), 0);
+    EXPECT_EQ(CountOf(writer.Output(), RECOVERED), 1) << writer.Output();
+    EXPECT_LE(watch.Largest(), 1);
 }

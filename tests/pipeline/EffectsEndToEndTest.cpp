@@ -25,13 +25,19 @@ const cv::Scalar MAGENTA(255, 0, 255);
 
 class EffectsEndToEnd : public testing::Test {
 protected:
-    // Builds NAME.eft from a manifest and, when given, a solid picture NAME.png.
+    // Builds NAME.eft from a manifest and, when given, a solid opaque picture NAME.png.
     std::string Package(const std::string& name, const std::string& manifest, cv::Size picture = {},
                         cv::Scalar colour = MAGENTA) {
+        return Package(name, manifest,
+                       cv::Mat(picture, CV_8UC4, cv::Scalar(colour[0], colour[1], colour[2], 255)));
+    }
+
+    // Builds NAME.eft from a manifest and, when not empty, the blue-green-red-alpha picture
+    // NAME.png.
+    std::string Package(const std::string& name, const std::string& manifest,
+                        const cv::Mat& picture) {
         if (!picture.empty()) {
-            cv::Mat bgra(picture, CV_8UC4, colour);
-            bgra.setTo(cv::Scalar(colour[0], colour[1], colour[2], 255));
-            EXPECT_TRUE(cv::imwrite((m_dir.Path() / (name + ".png")).string(), bgra));
+            EXPECT_TRUE(cv::imwrite((m_dir.Path() / (name + ".png")).string(), picture));
         }
         const auto json = m_dir.Path() / (name + ".json");
         std::ofstream(json) << manifest;
@@ -52,6 +58,18 @@ protected:
         for (const auto& file : PngFiles(out))
             frames.push_back(cv::imread(file.string()));
         return frames;
+    }
+
+    // A black 200x150 picture at (100, 100) with a transparent hole from (20, 20) to (140, 110),
+    // inside a quad from (10, 10) to (150, 120) that the frame is warped into upright.
+    std::string WarpPackage() {
+        cv::Mat picture(150, 200, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+        picture(cv::Rect(20, 20, 120, 90)).setTo(cv::Scalar::all(0));
+        // Stored corner order: top-left, bottom-left, top-right, bottom-right.
+        return Package("warp", R"({"type": 6, "width": 200, "height": 150, "x": 100, "y": 100,
+                                   "frameDurations": [100], "image": "warp.png",
+                                   "quads": [[10, 10, 10, 120, 150, 10, 150, 120]]})",
+                       picture);
     }
 
     CTempDir m_dir;
@@ -111,10 +129,7 @@ TEST_F(EffectsEndToEnd, EveryPackageTypeAppliesAndRendersRepeatably) {
         Package("light", R"({"type": 5, "adjustSubtype": 1, "brightness": 40})"),
         Package("mirror", R"({"type": 2, "filterSubtype": 8})"),
         Package("grid", R"({"type": 2, "filterSubtype": 1, "gridColumns": 2, "gridRows": 2})"),
-        Package("warp", R"({"type": 6, "width": 200, "height": 150, "x": 100, "y": 100,
-                            "frameDurations": [100], "image": "warp.png",
-                            "quads": [[10, 10, 150, 10, 150, 120, 10, 120]]})",
-                {20, 15}, cv::Scalar(0, 0, 0, 0)),
+        WarpPackage(),
     };
     const auto plain = Render({"--frames", "2"}, "plain");
     ASSERT_EQ(plain.size(), 2u);
@@ -127,6 +142,34 @@ TEST_F(EffectsEndToEnd, EveryPackageTypeAppliesAndRendersRepeatably) {
         EXPECT_GT(cv::norm(first[1], plain[1], cv::NORM_INF), 0) << name << " changes nothing";
         EXPECT_EQ(cv::norm(first[1], second[1], cv::NORM_INF), 0) << name << " is not repeatable";
     }
+}
+
+// Through the hole the whole frame shows, shrunk into the quad: the test pattern's colour bars
+// in their order, where the plain frame has other colours.
+TEST_F(EffectsEndToEnd, WarpedVideoShowsThroughTheHoleInThePicture) {
+    const std::string warp = WarpPackage();
+    const auto frames = Render({"--effect", warp, "--frames", "1"}, "warp");
+    ASSERT_EQ(frames.size(), 1u);
+    const cv::Mat& frame = frames.front();
+    // The quad is (110, 110)..(250, 220): each of the 8 bars 17.5 pixels wide, the bars' two
+    // thirds of the height down to y 183. The hole shows x 120..240, y 120..210.
+    const cv::Vec3b BARS[] = {{0, 255, 255}, {255, 255, 0}, {0, 255, 0},
+                              {255, 0, 255}, {0, 0, 255},   {255, 0, 0}};
+    for (int i = 0; i < 6; ++i) {
+        const int x = 110 + (35 * (i + 1) + 17) / 2; // the middle of bar i + 1
+        for (const int y : {125, 150, 178})
+            EXPECT_EQ(frame.at<cv::Vec3b>(y, x), BARS[i])
+                << "bar " << i + 1 << " at " << x << "," << y;
+    }
+    // Below the bars, the grey ramp rises from left to right.
+    const cv::Vec3b left = frame.at<cv::Vec3b>(200, 130);
+    const cv::Vec3b right = frame.at<cv::Vec3b>(200, 230);
+    EXPECT_EQ(left[0], left[2]);
+    EXPECT_LT(left[0] + 100, right[0]);
+    // Around the hole the opaque picture hides everything, the warped video too.
+    for (const cv::Point p : {cv::Point(105, 105), cv::Point(115, 150), cv::Point(180, 215),
+                              cv::Point(245, 150), cv::Point(295, 245)})
+        EXPECT_EQ(frame.at<cv::Vec3b>(p), cv::Vec3b(0, 0, 0)) << p;
 }
 
 TEST_F(EffectsEndToEnd, SeedDecidesTheRandomPosition) {
@@ -179,8 +222,9 @@ TEST_F(EffectsEndToEnd, StackedEffectsReachTheVirtualCamera) {
                 {10, 10}, cv::Scalar(0, 255, 0));
     CIpcNames names;
     CTempDir saved;
-    CChildProcess render({MIRAVA_RENDER_EXE, "--vcam", "--effect", grey, "--effect", overlay,
-                          "--buffer", names.Section(), "--event", names.Event()});
+    CChildProcess render({MIRAVA_RENDER_EXE, "--vcam", "--vcam-device", "none", "--effect", grey,
+                          "--effect", overlay, "--buffer", names.Section(), "--event",
+                          names.Event()});
     CChildProcess reader({MIRAVA_READER_EXE, "--buffer", names.Section(), "--event", names.Event(),
                           "--frames", "3", "--save", saved.Path().string(), "--seconds", "30"});
     ASSERT_EQ(reader.Wait(40s).value_or(-1), 0) << reader.Output();

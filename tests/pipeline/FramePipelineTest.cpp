@@ -76,9 +76,9 @@ TEST_P(FrameLayout, BufferHoldsTheScaledPictureBottomUpInBlueGreenRed) {
 
 INSTANTIATE_TEST_SUITE_P(SourceSizes, FrameLayout,
                          testing::Values(cv::Size(320, 240), cv::Size(640, 480), cv::Size(177, 95)),
-                         [](const auto& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
+                         [](const auto& test) {
+                             return std::to_string(test.param.width) + "x" +
+                                    std::to_string(test.param.height);
                          });
 
 TEST(FramePipeline, WithoutSourceTheEffectsAreDrawnOverBlack) {

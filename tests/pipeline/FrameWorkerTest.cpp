@@ -1,10 +1,10 @@
 #include "pipeline/FrameWorker.h"
 
+#include "Bounded.h"
 #include "PipelineFakes.h"
 #include "TickDriver.h"
 
 #include <condition_variable>
-#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -40,13 +40,6 @@ private:
     bool m_bOpen = false;
 };
 
-// Runs `stop` on another thread and tells whether it returned within a generous bound: a hang
-// shows as a failure instead of a stuck suite.
-bool EndsWithin(std::chrono::seconds bound, std::function<void()> stop) {
-    auto done = std::async(std::launch::async, std::move(stop));
-    return done.wait_for(bound) == std::future_status::ready;
-}
-
 } // namespace
 
 TEST(FrameWorker, TicksThatArriveDuringATickMergeIntoOne) {
@@ -61,8 +54,7 @@ TEST(FrameWorker, TicksThatArriveDuringATickMergeIntoOne) {
     for (int i = 0; i < 5; ++i)
         worker.Tick();
     gate.Open();
-    while (worker.GetTickCount() < 2)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitForTicks(worker, 2));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(worker.GetTickCount(), 2) << "five ticks during a busy tick make one more frame";
     worker.RequestStop();
@@ -82,7 +74,7 @@ TEST(FrameWorker, StopDuringATickFinishesThatTickAndEnds) {
     worker.RequestStop();
     EXPECT_FALSE(worker.IsDone());
     gate.Open();
-    ASSERT_TRUE(EndsWithin(10s, [&] { worker.Join(); }));
+    FinishWithin(10s, "joining the stopped worker", [&] { worker.Join(); });
     EXPECT_TRUE(worker.IsDone());
     EXPECT_EQ(worker.GetTickCount(), 1);
     EXPECT_EQ(output.m_nWrites, 1) << "the tick in progress still delivers its frame";
@@ -91,22 +83,28 @@ TEST(FrameWorker, StopDuringATickFinishesThatTickAndEnds) {
 TEST(FrameWorker, StopWhileWaitingRunsOneLastTick) {
     CScriptedRenderer effects;
     CFramePipeline pipeline(effects);
+    CRecordingOutput& output = AddOutput(pipeline, std::make_unique<CRecordingOutput>());
     CFrameWorker worker(pipeline);
     worker.Start();
+    worker.Tick();
+    ASSERT_TRUE(WaitForTicks(worker, 1));
+    // The worker only has to get from the end of that tick back into its wait.
+    std::this_thread::sleep_for(100ms);
     worker.RequestStop();
-    ASSERT_TRUE(EndsWithin(10s, [&] { worker.Join(); }));
+    FinishWithin(10s, "joining the stopped worker", [&] { worker.Join(); });
     EXPECT_TRUE(worker.IsDone());
-    EXPECT_LE(worker.GetTickCount(), 1);
+    EXPECT_EQ(worker.GetTickCount(), 2) << "the stop itself makes one last tick";
+    EXPECT_EQ(output.m_nWrites, 2) << "and that tick delivers its frame";
 }
 
 TEST(FrameWorker, DestroyingARunningWorkerJoinsIt) {
     CScriptedRenderer effects;
     CFramePipeline pipeline(effects);
-    ASSERT_TRUE(EndsWithin(10s, [&] {
+    FinishWithin(10s, "destroying a running worker", [&] {
         CFrameWorker worker(pipeline);
         worker.Start();
         worker.Tick();
-    }));
+    });
 }
 
 TEST(FrameWorker, ASourceThatNeverDeliversDoesNotHoldUpShutdown) {
@@ -120,13 +118,12 @@ TEST(FrameWorker, ASourceThatNeverDeliversDoesNotHoldUpShutdown) {
     CFrameWorker worker(pipeline);
     worker.Start();
     worker.Tick();
-    while (worker.GetTickCount() < 1)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitForTicks(worker, 1));
     worker.Tick();
-    EXPECT_TRUE(EndsWithin(10s, [&] {
+    FinishWithin(10s, "stopping a worker whose source never delivers", [&] {
         worker.RequestStop();
         worker.Join();
-    }));
+    });
     EXPECT_TRUE(worker.IsDone());
 }
 

@@ -7,23 +7,38 @@
 #include "RenderOptions.h"
 
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 using namespace mirava;
 using namespace std::chrono_literals;
 
 namespace {
 
+// A command line and, when it is valid, how the parsed options differ from the defaults.
 struct SOptionCase {
-    const char* name;
+    const char* szName;
     std::vector<const char*> args;
-    bool bValid;
+    std::optional<std::function<void(SRenderOptions&)>> expected;
     friend std::ostream& operator<<(std::ostream& out, const SOptionCase& c) {
-        return out << c.name;
+        return out << c.szName;
     }
 };
+
+const std::nullopt_t REJECTED = std::nullopt;
+
+void Defaults(SRenderOptions&) {
+}
+
+auto Fields(const SRenderOptions& o) {
+    return std::tie(o.source, o.effects, o.bVcam, o.outDir, o.outVideo, o.seed, o.bStats, o.nFrames,
+                    o.bufferName, o.eventName, o.bHelp, o.bListDevices);
+}
 
 class RenderOptionParsing : public testing::TestWithParam<SOptionCase> {};
 
@@ -34,38 +49,85 @@ bool IsOrange(const cv::Vec3b& pixel) {
 
 } // namespace
 
-TEST_P(RenderOptionParsing, AcceptsOrRejectsWithAMessage) {
+TEST_P(RenderOptionParsing, ParsesTheValuesOrRejectsWithAMessage) {
+    const SOptionCase& c = GetParam();
     std::vector<const char*> argv{"mirava-render"};
-    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string error;
     const auto options = ParseRenderOptions(static_cast<int>(argv.size()), argv.data(), error);
-    EXPECT_EQ(options.has_value(), GetParam().bValid) << error;
-    EXPECT_EQ(error.empty(), GetParam().bValid);
+    ASSERT_EQ(options.has_value(), c.expected.has_value()) << error;
+    EXPECT_EQ(error.empty(), c.expected.has_value());
+    if (!options)
+        return;
+    SRenderOptions expected;
+    (*c.expected)(expected);
+    EXPECT_EQ(Fields(*options), Fields(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderOptionParsing,
-    testing::Values(SOptionCase{"nothing", {}, true},
-                    SOptionCase{"vcam_frames", {"--vcam", "--frames", "20"}, true},
-                    SOptionCase{"pattern_out", {"--source", "pattern", "--out", "/tmp/x"}, true},
-                    SOptionCase{"unknown_option", {"--fast"}, false},
-                    SOptionCase{"missing_value", {"--out"}, false},
-                    SOptionCase{"negative_frames", {"--frames", "-3"}, false},
-                    SOptionCase{"text_frames", {"--frames", "ten"}, false},
-                    SOptionCase{"unknown_source", {"--source", "cam:0x"}, false},
-                    SOptionCase{"camera_source", {"--source", "cam:2"}, true},
-                    SOptionCase{"camera_without_number", {"--source", "cam:"}, false},
-                    SOptionCase{"file_source", {"--source", "clip.avi"}, true},
-                    SOptionCase{"empty_source", {"--source", ""}, false},
-                    SOptionCase{"list_devices", {"--list-devices"}, true},
-                    SOptionCase{"effects_seed_stats_video",
-                                {"--effect", "a.eft", "--effect", "b.eft", "--seed", "7", "--stats",
-                                 "--out", "clip.MP4"},
-                                true},
-                    SOptionCase{"effect_without_package", {"--effect"}, false},
-                    SOptionCase{"negative_seed", {"--seed", "-1"}, false},
-                    SOptionCase{"seed_too_large", {"--seed", "4294967296"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Values(
+        SOptionCase{"nothing", {}, Defaults},
+        SOptionCase{"vcam_frames",
+                    {"--vcam", "--frames", "20"},
+                    [](SRenderOptions& o) {
+                        o.bVcam = true;
+                        o.nFrames = 20;
+                    }},
+        SOptionCase{"pattern_out",
+                    {"--source", "pattern", "--out", "/tmp/x"},
+                    [](SRenderOptions& o) { o.outDir = "/tmp/x"; }},
+        SOptionCase{"unknown_option", {"--fast"}, REJECTED},
+        SOptionCase{"missing_value", {"--out"}, REJECTED},
+        SOptionCase{"negative_frames", {"--frames", "-3"}, REJECTED},
+        SOptionCase{"text_frames", {"--frames", "ten"}, REJECTED},
+        SOptionCase{"unknown_source", {"--source", "cam:0x"}, REJECTED},
+        SOptionCase{
+            "camera_source", {"--source", "cam:2"}, [](SRenderOptions& o) { o.source = "cam:2"; }},
+        SOptionCase{"camera_without_number", {"--source", "cam:"}, REJECTED},
+        SOptionCase{"file_source",
+                    {"--source", "clip.avi"},
+                    [](SRenderOptions& o) { o.source = "clip.avi"; }},
+        SOptionCase{"empty_source", {"--source", ""}, REJECTED},
+        SOptionCase{"list_devices_and_help",
+                    {"--list-devices", "-h"},
+                    [](SRenderOptions& o) {
+                        o.bListDevices = true;
+                        o.bHelp = true;
+                    }},
+        SOptionCase{"effects_seed_stats_video",
+                    {"--effect", "a.eft", "--effect", "b.eft", "--seed", "4294967295", "--stats",
+                     "--out", "clip.MP4"},
+                    [](SRenderOptions& o) {
+                        o.effects = {"a.eft", "b.eft"};
+                        o.seed = 4294967295u;
+                        o.bStats = true;
+                        o.outVideo = "clip.MP4";
+                    }},
+        // The last --out wins, whichever kind it is.
+        SOptionCase{"video_then_folder",
+                    {"--out", "clip.avi", "--out", "frames"},
+                    [](SRenderOptions& o) { o.outDir = "frames"; }},
+        SOptionCase{"buffer_and_event",
+                    {"--buffer", "/b", "--event", "/e", "--frames", "0"},
+                    [](SRenderOptions& o) {
+                        o.bufferName = "/b";
+                        o.eventName = "/e";
+                        o.nFrames = 0;
+                    }},
+        SOptionCase{"effect_without_package", {"--effect"}, REJECTED},
+        SOptionCase{"negative_seed", {"--seed", "-1"}, REJECTED},
+        SOptionCase{"seed_too_large", {"--seed", "4294967296"}, REJECTED},
+        SOptionCase{"vcam_device",
+                    {"--vcam", "--vcam-device", "/dev/video4"},
+                    [](SRenderOptions& o) {
+                        o.bVcam = true;
+                        o.vcamDevice = "/dev/video4";
+                    }},
+        SOptionCase{"vcam_device_without_vcam", {"--vcam-device", "/dev/video4"}, REJECTED},
+        SOptionCase{"yuyv_out", {"--yuyv-out", "-"}, [](SRenderOptions& o) { o.yuyvOut = "-"; }},
+        SOptionCase{"yuyv_out_without_target", {"--yuyv-out"}, REJECTED}),
+    [](const auto& test) { return std::string(test.param.szName); });
 
 TEST(RenderTool, HelpAndErrorsExitWithTheRightCodes) {
     CChildProcess help({MIRAVA_RENDER_EXE, "--help"});
@@ -119,8 +181,8 @@ TEST(RenderTool, ListsCamerasAndRendersFromFilesOrRefusesWhatItCannotOpen) {
 TEST(RenderTool, FeedsTheVirtualCameraUntilInterrupted) {
     CIpcNames names;
     CTempDir saved;
-    CChildProcess render(
-        {MIRAVA_RENDER_EXE, "--vcam", "--buffer", names.Section(), "--event", names.Event()});
+    CChildProcess render({MIRAVA_RENDER_EXE, "--vcam", "--vcam-device", "none", "--buffer",
+                          names.Section(), "--event", names.Event()});
     CChildProcess reader({MIRAVA_READER_EXE, "--buffer", names.Section(), "--event", names.Event(),
                           "--frames", "3", "--save", saved.Path().string(), "--seconds", "30"});
     ASSERT_EQ(reader.Wait(40s), 0) << reader.Output();
@@ -136,4 +198,30 @@ TEST(RenderTool, FeedsTheVirtualCameraUntilInterrupted) {
     ASSERT_EQ(frame.size(), cv::Size(320, 240));
     EXPECT_TRUE(IsOrange(frame.at<cv::Vec3b>(3, 3)));
     EXPECT_FALSE(IsOrange(frame.at<cv::Vec3b>(236, 3)));
+}
+
+TEST(RenderTool, TheRawStreamReadBackByFfmpegShowsThePreviewFrames) {
+    CTempDir out;
+    const std::filesystem::path stream = out.Path() / "frames.yuv";
+    CChildProcess render({MIRAVA_RENDER_EXE, "--frames", "3", "--out",
+                          (out.Path() / "png").string(), "--yuyv-out", stream.string()});
+    ASSERT_EQ(render.Wait(60s), 0);
+    EXPECT_EQ(std::filesystem::file_size(stream), 3u * 640 * 480 * 2) << "whole frames only";
+
+    CChildProcess ffmpeg({MIRAVA_FFMPEG_EXE, "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuyv422",
+                          "-video_size", "640x480", "-i", stream.string(),
+                          (out.Path() / "decoded-%d.png").string()});
+    ASSERT_EQ(ffmpeg.Wait(60s), 0);
+    const auto previews = PngFiles(out.Path() / "png");
+    ASSERT_EQ(previews.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const cv::Mat decoded =
+            cv::imread((out.Path() / ("decoded-" + std::to_string(i + 1) + ".png")).string());
+        ASSERT_EQ(decoded.size(), cv::Size(640, 480)) << "frame " << i;
+        cv::Mat preview;
+        cv::resize(cv::imread(previews[i].string()), preview, {640, 480}, 0, 0, cv::INTER_LINEAR);
+        // Limited range and chroma shared by two pixels cost a little at colour edges only.
+        EXPECT_GT(cv::PSNR(decoded, preview), 35) << "frame " << i;
+        EXPECT_TRUE(IsOrange(decoded.at<cv::Vec3b>(5, 5))) << "frame " << i;
+    }
 }

@@ -1,12 +1,14 @@
 #include "pipeline/SharedFrameBuffer.h"
 
 #include "IpcNames.h"
+#include "platform/Log.h"
 #include "platform/NamedSemaphore.h"
 #include "platform/SharedMemory.h"
 
 #include <cstring>
 #include <fcntl.h>
 #include <semaphore.h>
+#include <string_view>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -28,12 +30,11 @@ int SemaphoreValue(const std::string& name) {
 
 } // namespace
 
-TEST(SharedFrameBuffer, UsesTheVirtualCameraNames) {
-    EXPECT_STREQ(VCAM_BUFFER_NAME, "/VCAMBUFFER");
-    EXPECT_STREQ(VCAM_EVENT_NAME, "/VCAMBUFFEREVENT");
-    EXPECT_EQ(VCAM_SECTION_BYTES, 921600u);
-    EXPECT_EQ(OUTPUT_FRAME_BYTES, 230400u);
-}
+// What the virtual camera relies on.
+static_assert(std::string_view(VCAM_BUFFER_NAME) == "/VCAMBUFFER");
+static_assert(std::string_view(VCAM_EVENT_NAME) == "/VCAMBUFFEREVENT");
+static_assert(VCAM_SECTION_BYTES == 921600u);
+static_assert(OUTPUT_FRAME_BYTES == 230400u);
 
 TEST(SharedFrameBuffer, WithNoReaderOpenCreatesAnOwnerOnlySectionAndAFreeLock) {
     CIpcNames names;
@@ -93,9 +94,11 @@ TEST(SharedFrameBuffer, ASectionTooSmallGivesTheMessageAndNoOutput) {
     ASSERT_TRUE(readerSection.OpenOrCreate(names.Section(), 1000, 1000));
 
     CSharedFrameBuffer buffer(names.Section(), names.Event());
-    testing::internal::CaptureStdout();
+    std::vector<std::string> lines;
+    const LogSink previous = SetLogSink([&](const std::string& line) { lines.push_back(line); });
     EXPECT_FALSE(buffer.Open());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not map view of file (22).\n");
+    SetLogSink(previous);
+    EXPECT_EQ(lines, std::vector<std::string>{"Could not map view of file (22).\n"});
     EXPECT_EQ(buffer.GetView(), nullptr);
     EXPECT_FALSE(buffer.Lock());
     EXPECT_EQ(SemaphoreValue(names.Event()), -1) << "the semaphore is not created after failing";

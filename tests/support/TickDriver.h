@@ -31,3 +31,15 @@ private:
     std::atomic<bool> m_bRunning{true};
     std::thread m_thread;
 };
+
+// Waits until the worker has run `nTicks` ticks in all; false when that takes over 10 s (a
+// worker that hangs).
+inline bool WaitForTicks(const mirava::CFrameWorker& worker, long nTicks) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (worker.GetTickCount() < nTicks) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}

@@ -1,5 +1,6 @@
 #include "EffectManifest.h"
 
+#include "package/DescriptorFields.h"
 #include "picture/Picture.h"
 
 #include <fstream>
@@ -11,41 +12,14 @@ namespace mirava {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Field = std::int32_t EffectDescriptor::*;
-
-struct SScalarKey {
-    const char* szKey;
-    Field field;
-};
-
-// The integer fields an author sets, in package order.
-constexpr SScalarKey SCALAR_KEYS[] = {
-    {"type", &EffectDescriptor::type},
-    {"filterSubtype", &EffectDescriptor::filterSubtype},
-    {"adjustSubtype", &EffectDescriptor::adjustSubtype},
-    {"anchorMode", &EffectDescriptor::anchorMode},
-    {"coordMode", &EffectDescriptor::coordMode},
-    {"width", &EffectDescriptor::width},
-    {"height", &EffectDescriptor::height},
-    {"widthPercent", &EffectDescriptor::widthPercent},
-    {"heightPercent", &EffectDescriptor::heightPercent},
-    {"playOnce", &EffectDescriptor::playOnce},
-    {"x", &EffectDescriptor::x},
-    {"y", &EffectDescriptor::y},
-    {"randomPosition", &EffectDescriptor::randomPosition},
-    {"quadScale", &EffectDescriptor::quadScale},
-    {"gridColumns", &EffectDescriptor::gridColumns},
-    {"gridRows", &EffectDescriptor::gridRows},
-    {"shiftRed", &EffectDescriptor::shiftRed},
-    {"shiftGreen", &EffectDescriptor::shiftGreen},
-    {"shiftBlue", &EffectDescriptor::shiftBlue},
-    {"brightness", &EffectDescriptor::brightness},
-    {"saturation", &EffectDescriptor::saturation},
-    {"contrast", &EffectDescriptor::contrast},
-    {"rotation", &EffectDescriptor::rotation},
-    {"kernelOffset", &EffectDescriptor::kernelOffset},
-    {"kernelDivisor", &EffectDescriptor::kernelDivisor},
-};
+// Calls visit(field) for each field an author sets, in package order.
+template <typename Visit>
+void ForEachAuthoredField(Visit visit) {
+    ForEachDescriptorField([&](const SDescriptorField& field) {
+        if (field.nRole == FIELD_AUTHORED)
+            visit(field);
+    });
+}
 
 constexpr const char* LIST_KEYS[] = {"frameDurations", "quads",   "quadsRelative", "kernel3",
                                      "kernel5",        "faceBox", "image",         "strings"};
@@ -133,11 +107,14 @@ private:
 };
 
 bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    const std::uintmax_t nSize = std::filesystem::file_size(path, ec);
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (ec || !in)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bytes.resize(nSize);
+    return static_cast<bool>(
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(nSize)));
 }
 
 } // namespace
@@ -151,19 +128,18 @@ bool ManifestToPackage(const Json& manifest, const std::filesystem::path& baseDi
     CManifestReader reader(manifest);
     for (const auto& item : manifest.items()) {
         const std::string& key = item.key();
-        const bool bKnown =
-            std::any_of(std::begin(SCALAR_KEYS), std::end(SCALAR_KEYS),
-                        [&](const SScalarKey& scalar) { return key == scalar.szKey; }) ||
-            std::any_of(std::begin(LIST_KEYS), std::end(LIST_KEYS),
-                        [&](const char* szList) { return key == szList; });
+        bool bKnown = std::any_of(std::begin(LIST_KEYS), std::end(LIST_KEYS),
+                                  [&](const char* szList) { return key == szList; });
+        ForEachAuthoredField([&](const SDescriptorField& field) { bKnown |= key == field.szName; });
         if (!bKnown)
             reader.Fail(key, "unknown key");
     }
 
     EffectDescriptor& fields = package.Fields();
-    for (const SScalarKey& scalar : SCALAR_KEYS)
-        if (const Json* pValue = reader.Find(scalar.szKey))
-            fields.*scalar.field = reader.Integer(*pValue, scalar.szKey);
+    ForEachAuthoredField([&](const SDescriptorField& field) {
+        if (const Json* pValue = reader.Find(field.szName))
+            fields.*field.field = reader.Integer(*pValue, field.szName);
+    });
     reader.FixedList("kernel3", fields.kernel3);
     reader.FixedList("kernel5", fields.kernel5);
     if (const Json* pValue = reader.Find("faceBox")) {
@@ -225,8 +201,8 @@ Json PackageToManifest(const EffectDescriptor& descriptor, bool bHasFaceBox,
         }
         return list;
     };
-    for (const SScalarKey& scalar : SCALAR_KEYS)
-        put(scalar.szKey) = descriptor.*scalar.field;
+    ForEachAuthoredField(
+        [&](const SDescriptorField& field) { put(field.szName) = descriptor.*field.field; });
     put("frameDurations") =
         descriptor.frameDurations == nullptr
             ? std::vector<std::int32_t>()

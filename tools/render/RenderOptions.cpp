@@ -40,7 +40,8 @@ std::string LowerExtension(const std::filesystem::path& name) {
 }
 
 bool IsRealTime(const SRenderOptions& options) {
-    return options.bVcam || options.source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0;
+    return options.bVcam || options.source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0 ||
+           options.yuyvOut == STANDARD_OUTPUT;
 }
 
 const char* RenderUsage() {
@@ -54,7 +55,13 @@ const char* RenderUsage() {
            "  --list-devices      list the cameras and stop\n"
            "  --effect PKG.eft    apply an effect package; repeat to stack several, the\n"
            "                      first given lowest\n"
-           "  --vcam              feed the virtual camera's shared buffer in real time\n"
+           "  --vcam              feed the virtual camera in real time: the shared buffer and\n"
+           "                      a v4l2loopback device (the one labelled \"Mirava Camera\",\n"
+           "                      else the first free one)\n"
+           "  --vcam-device DEV   the v4l2loopback device for --vcam, e.g. /dev/video4;\n"
+           "                      'none': the shared buffer only\n"
+           "  --yuyv-out PATH     also write the frames as raw 640x480 YUYV to a file, or with\n"
+           "                      '-' to the standard output (in real time), e.g. for ffplay\n"
            "  --out DIR           save every composed 480x360 frame as DIR/000000.png, ...\n"
            "  --out FILE.avi|.mp4 save the composed frames as a video, 20 frames per second\n"
            "  --frames N          stop after N frames (default: run until Ctrl+C)\n"
@@ -125,6 +132,12 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
                 error = "--frames needs a whole number of 0 or more, not '" + count + "'";
                 return std::nullopt;
             }
+        } else if (arg == "--vcam-device") {
+            if (!value(options.vcamDevice))
+                return std::nullopt;
+        } else if (arg == "--yuyv-out") {
+            if (!value(options.yuyvOut))
+                return std::nullopt;
         } else if (arg == "--buffer") {
             if (!value(options.bufferName))
                 return std::nullopt;
@@ -135,6 +148,10 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
             error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
+    }
+    if (!options.vcamDevice.empty() && !options.bVcam) {
+        error = "--vcam-device needs --vcam";
+        return std::nullopt;
     }
     return options;
 }

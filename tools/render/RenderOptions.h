@@ -9,6 +9,8 @@ namespace mirava {
 
 inline constexpr const char* PATTERN_SOURCE = "pattern";
 inline constexpr const char* CAMERA_SOURCE_PREFIX = "cam:";
+inline constexpr const char* NO_LOOPBACK_DEVICE = "none";
+inline constexpr const char* STANDARD_OUTPUT = "-";
 
 // Command line of mirava-render.
 struct SRenderOptions {
@@ -21,6 +23,8 @@ struct SRenderOptions {
     std::optional<unsigned> seed; // for the random generator (random effect positions)
     bool bStats = false;
     long nFrames = -1;      // -1: until interrupted
+    std::string vcamDevice; // loopback device for --vcam; empty: chosen; "none": no device
+    std::string yuyvOut;    // raw YUYV stream to this file, "-": the standard output
     std::string bufferName; // empty: the virtual camera's own names
     std::string eventName;
     bool bHelp = false;
@@ -30,7 +34,8 @@ struct SRenderOptions {
 // The file name's extension in lower case, with its dot ("" when none).
 std::string LowerExtension(const std::filesystem::path& name);
 
-// Real time: for the virtual camera and for cameras, which deliver in real time anyway.
+// Real time: for the virtual camera, for cameras, which deliver in real time anyway, and for a
+// raw stream to the standard output, which a player shows as it comes.
 // Otherwise the engine's clock is virtual and frames are made as fast as possible.
 bool IsRealTime(const SRenderOptions& options);
 

@@ -18,8 +18,8 @@ namespace {
 // Keeps the last message for the command line's error text.
 class CLastMessage final : public IUserMessages {
 public:
-    void ShowMessage(const std::string& szText) override { m_szText = szText; }
-    std::string m_szText;
+    void ShowMessage(const std::string& text) override { m_text = text; }
+    std::string m_text;
 };
 
 bool InstallCamera(CEngine& engine, long nEntry, std::string& error) {
@@ -38,7 +38,7 @@ bool InstallCamera(CEngine& engine, long nEntry, std::string& error) {
     }
     if (choice.OpenDevice(devices.GetIndex(static_cast<int>(nEntry))))
         return true;
-    error = "camera " + std::to_string(nEntry) + ": " + message.m_szText;
+    error = "camera " + std::to_string(nEntry) + ": " + message.m_text;
     return false;
 }
 

@@ -6,12 +6,16 @@
 #include "RenderStats.h"
 #include "engine/Engine.h"
 #include "pipeline/FrameBufferOutput.h"
+#include "pipeline/LoopbackOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
+#include "pipeline/YuyvStreamOutput.h"
 
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace mirava;
 
@@ -36,23 +40,66 @@ bool Done(const SRenderOptions& options, long nFrames, const CFrameFileWriter* p
     return (options.nFrames >= 0 && nFrames >= options.nFrames) || (pWriter && pWriter->Failed());
 }
 
-// Real time: the worker thread makes one frame per 50 ms tick until a stop signal or the count.
-long RunRealTime(CEngine& engine, const SRenderOptions& options, const sigset_t& stop,
-                 const CFrameFileWriter* pWriter) {
+// Prints the outputs' status line when it has changed since the last call.
+void ReportStatus(const CEngine& engine, std::string& lastStatus) {
+    const std::string status = engine.GetOutputStatus();
+    if (!status.empty() && status != lastStatus)
+        std::fprintf(stderr, "mirava-render: %s\n", status.c_str());
+    lastStatus = status;
+}
+
+bool StreamEnded(const CYuyvStreamOutput* pStream) {
+    return pStream && pStream->HasEnded();
+}
+
+// Real time: the worker thread makes one frame per 50 ms tick until a stop signal, the count,
+// a frame that cannot be saved, or the end of the raw stream's reader.
+long RunRealTime(CEngine& engine, const CYuyvStreamOutput* pStream, const SRenderOptions& options,
+                 const sigset_t& stop, const CFrameFileWriter* pWriter) {
+    std::string status;
     engine.Start();
-    while (!Done(options, engine.GetTickCount(), pWriter) && !StopSignalArrived(stop, 20)) {
-    }
+    while (!Done(options, engine.GetTickCount(), pWriter) && !StreamEnded(pStream) &&
+           !StopSignalArrived(stop, 20))
+        ReportStatus(engine, status);
     engine.Stop();
+    ReportStatus(engine, status);
     return engine.GetTickCount();
 }
 
 // Offline: frames are made back to back on this thread on the engine's virtual clock.
-long RunOffline(CEngine& engine, const SRenderOptions& options, const sigset_t& stop,
-                const CFrameFileWriter* pWriter) {
+long RunOffline(CEngine& engine, const CYuyvStreamOutput* pStream, const SRenderOptions& options,
+                const sigset_t& stop, const CFrameFileWriter* pWriter) {
+    std::string status;
     engine.Start();
-    while (!Done(options, engine.GetTickCount(), pWriter) && !StopSignalArrived(stop, 0))
+    ReportStatus(engine, status);
+    while (!Done(options, engine.GetTickCount(), pWriter) && !StreamEnded(pStream) &&
+           !StopSignalArrived(stop, 0))
         engine.RunOfflineTick();
+    ReportStatus(engine, status);
     return engine.GetTickCount();
+}
+
+// The raw stream of --yuyv-out, opened so that a file that cannot be made is reported before
+// anything is rendered; null without --yuyv-out, or with `error` set. On the standard output it
+// takes the descriptor, and the standard output then points at the standard error, so that no
+// message can get into the frames.
+std::unique_ptr<CYuyvStreamOutput> MakeStreamOutput(const std::string& target, std::string& error) {
+    if (target.empty())
+        return nullptr;
+    std::unique_ptr<CYuyvStreamOutput> pStream;
+    if (target == STANDARD_OUTPUT) {
+        std::fflush(stdout);
+        const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        pStream = std::make_unique<CYuyvStreamOutput>(fd, "the standard output");
+    } else {
+        pStream = std::make_unique<CYuyvStreamOutput>(target);
+    }
+    if (!pStream->Open()) {
+        error = pStream->GetStatus();
+        return nullptr;
+    }
+    return pStream;
 }
 
 // The file output of --out, prepared so that a folder or file that cannot be written is
@@ -105,6 +152,10 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<CFrameFileWriter> pFileOutput = MakeFileOutput(*options, error);
     CFrameFileWriter* pWriter = pFileOutput.get(); // owned by the engine from here on
+    std::unique_ptr<CYuyvStreamOutput> pStreamOutput;
+    if (error.empty())
+        pStreamOutput = MakeStreamOutput(options->yuyvOut, error);
+    const CYuyvStreamOutput* pStream = pStreamOutput.get();
     if (!error.empty()) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;
@@ -122,16 +173,22 @@ int main(int argc, char** argv) {
         engine.AddOutput(std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>(
             options->bufferName.empty() ? VCAM_BUFFER_NAME : options->bufferName,
             options->eventName.empty() ? VCAM_EVENT_NAME : options->eventName)));
+        if (options->vcamDevice != NO_LOOPBACK_DEVICE) {
+            SLoopbackSettings loopback;
+            loopback.szDevice = options->vcamDevice;
+            engine.AddOutput(std::make_unique<CLoopbackOutput>(loopback));
+        }
     }
     engine.AddOutput(std::move(pFileOutput));
+    engine.AddOutput(std::move(pStreamOutput));
     if (!ApplyEffects(engine, options->effects, error) ||
         !InstallRenderSource(engine, options->source, error)) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;
     }
 
-    const long nFrames = bRealTime ? RunRealTime(engine, *options, stop, pWriter)
-                                   : RunOffline(engine, *options, stop, pWriter);
+    const long nFrames = bRealTime ? RunRealTime(engine, pStream, *options, stop, pWriter)
+                                   : RunOffline(engine, pStream, *options, stop, pWriter);
     if (options->bStats)
         PrintRenderStats(stdout, nFrames, times);
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@ struct SReaderOptions {
     long nPollMs = 5;
     std::string bufferName = VCAM_BUFFER_NAME;
     std::string eventName = VCAM_EVENT_NAME;
+    bool bHelp = false;
 };
 
 const char* USAGE =
@@ -42,54 +44,65 @@ const char* USAGE =
     "  --frames N      stop after N new frames\n"
     "  --seconds S     stop after S seconds (default: until Ctrl+C)\n"
     "  --save DIR      save each new frame as DIR/000000.png, ... (top-down)\n"
-    "  --hold MS       keep the buffer locked MS milliseconds after each read\n"
+    "  --hold MS       keep the buffer locked MS milliseconds after each read, and fail\n"
+    "                  (exit code 3) if it changes meanwhile\n"
     "  --poll MS       pause between reads (default 5)\n"
     "  --buffer NAME   shared-memory name instead of /VCAMBUFFER\n"
     "  --event NAME    semaphore name instead of /VCAMBUFFEREVENT\n";
 
 volatile std::sig_atomic_t g_bStop = 0;
 
-bool ParseNumber(const std::string& text, double& dValue) {
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), dValue);
-    return ec == std::errc() && ptr == text.data() + text.size() && dValue >= 0;
+// A number of 0 or more, the whole text.
+template <typename Number>
+bool ParseNumber(const std::string& text, Number& value) {
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size() && value >= 0;
 }
 
-bool Parse(int argc, char** argv, SReaderOptions& options) {
+// Parses argv; on error returns nothing and sets `error` to a message for the user.
+std::optional<SReaderOptions> ParseReaderOptions(int argc, const char* const* argv,
+                                                 std::string& error) {
+    SReaderOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(USAGE, stdout);
-            std::exit(0);
+        if (arg == "--help" || arg == "-h") {
+            options.bHelp = true;
+            continue;
+        }
+        const bool bText = arg == "--save" || arg == "--buffer" || arg == "--event";
+        const bool bCount = arg == "--frames" || arg == "--hold" || arg == "--poll";
+        if (!bText && !bCount && arg != "--seconds") {
+            error = "unknown option '" + arg + "'";
+            return std::nullopt;
         }
         if (i + 1 >= argc) {
-            std::fprintf(stderr, "mirava-vcam-reader: unknown option or missing value: %s\n",
-                         arg.c_str());
-            return false;
+            error = "option " + arg + " needs a value";
+            return std::nullopt;
         }
         const std::string value = argv[++i];
-        double dNumber = 0;
-        const bool bNumber = ParseNumber(value, dNumber);
+        long nCount = 0;
+        if (bCount && !ParseNumber(value, nCount)) {
+            error = arg + " needs a whole number of 0 or more, not '" + value + "'";
+            return std::nullopt;
+        }
+        if (arg == "--seconds" && !ParseNumber(value, options.dSeconds)) {
+            error = "--seconds needs a number of 0 or more, not '" + value + "'";
+            return std::nullopt;
+        }
         if (arg == "--save")
             options.saveDir = value;
         else if (arg == "--buffer")
             options.bufferName = value;
         else if (arg == "--event")
             options.eventName = value;
-        else if (bNumber && arg == "--frames")
-            options.nFrames = static_cast<long>(dNumber);
-        else if (bNumber && arg == "--seconds")
-            options.dSeconds = dNumber;
-        else if (bNumber && arg == "--hold")
-            options.nHoldMs = static_cast<long>(dNumber);
-        else if (bNumber && arg == "--poll")
-            options.nPollMs = static_cast<long>(dNumber);
-        else {
-            std::fprintf(stderr, "mirava-vcam-reader: bad option: %s %s\n", arg.c_str(),
-                         value.c_str());
-            return false;
-        }
+        else if (arg == "--frames")
+            options.nFrames = nCount;
+        else if (arg == "--hold")
+            options.nHoldMs = nCount;
+        else if (arg == "--poll")
+            options.nPollMs = nCount;
     }
-    return true;
+    return options;
 }
 
 bool SaveTopDown(const std::filesystem::path& dir, long nIndex, const std::vector<uint8_t>& bytes) {
@@ -106,9 +119,18 @@ bool SaveTopDown(const std::filesystem::path& dir, long nIndex, const std::vecto
 } // namespace
 
 int main(int argc, char** argv) {
-    SReaderOptions options;
-    if (!Parse(argc, argv, options))
+    std::string error;
+    const std::optional<SReaderOptions> parsed = ParseReaderOptions(argc, argv, error);
+    if (!parsed) {
+        std::fprintf(stderr, "mirava-vcam-reader: %s\nTry 'mirava-vcam-reader --help'.\n",
+                     error.c_str());
         return 2;
+    }
+    const SReaderOptions& options = *parsed;
+    if (options.bHelp) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     std::signal(SIGINT, [](int) { g_bStop = 1; });
     std::signal(SIGTERM, [](int) { g_bStop = 1; });
 
@@ -138,6 +160,7 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> frame(OUTPUT_FRAME_BYTES), previous(OUTPUT_FRAME_BYTES);
     long nNewFrames = 0;
+    long nChangedWhileHeld = 0; // a writer that ignored the lock
     bool bHavePrevious = false;
     const auto start = Clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -147,8 +170,11 @@ int main(int argc, char** argv) {
         if (!event.TimedWait(std::chrono::milliseconds(200)))
             continue;
         std::memcpy(frame.data(), section.GetView(), OUTPUT_FRAME_BYTES);
-        if (options.nHoldMs > 0)
+        if (options.nHoldMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(options.nHoldMs));
+            if (std::memcmp(frame.data(), section.GetView(), OUTPUT_FRAME_BYTES) != 0)
+                ++nChangedWhileHeld;
+        }
         event.Post();
 
         // The first read is only the baseline: it may be what was there before the writer came.
@@ -167,5 +193,9 @@ int main(int argc, char** argv) {
     const double dSeconds = elapsed();
     std::printf("received %ld frames in %.2f s (%.1f frames per second)\n", nNewFrames, dSeconds,
                 dSeconds > 0 ? nNewFrames / dSeconds : 0.0);
+    if (nChangedWhileHeld > 0) {
+        std::printf("the buffer changed while it was held, %ld times\n", nChangedWhileHeld);
+        return 3;
+    }
     return 0;
 }

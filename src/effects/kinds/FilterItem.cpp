@@ -42,6 +42,12 @@ void CFilterItem::SetQuads(const Quad* pQuads, int nCount) {
 cv::Mat CFilterItem::GetCurrentImage(const cv::Mat& frame) {
     if (m_pCurrent.empty() || frame.empty())
         return {};
+    if (m_pCurrent.size() == frame.size() && m_pCurrent.type() == frame.type()) {
+        // At the frame's size the scaling is a copy: transform the picture in place.
+        frame.copyTo(m_pCurrent);
+        ApplyOperation(m_pCurrent);
+        return m_pCurrent;
+    }
     frame.copyTo(m_work);
     ApplyOperation(m_work);
     cv::resize(m_work, m_pCurrent, m_pCurrent.size(), 0, 0, cv::INTER_LINEAR);

@@ -1,9 +1,14 @@
 #include "effects/kinds/FilterOps.h"
 
-#include "effects/kinds/PictureConversions.h"
 #include "effects/kinds/QuadWarp.h"
+#include "picture/ColourKernels.h"
+#include "picture/KernelFilter.h"
+#include "picture/Picture.h"
+#include "picture/RandomDraws.h"
+#include "platform/Vectorised.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
 
@@ -17,21 +22,69 @@ constexpr int PIXEL_BLOCK = 4;
 constexpr int EMBOSS_KERNEL[9] = {0, 0, -1, 0, 0, 0, 1, 0, 0};
 constexpr int EMBOSS_FACTOR = -1;
 constexpr int EMBOSS_OFFSET = 127;
-constexpr int SEPIA_DESATURATION = -100;
-// The tone added to the desaturated picture: black becomes dark brown.
-constexpr int SEPIA_RED = 60;
-constexpr int SEPIA_GREEN = 20;
-constexpr int SEPIA_BLUE = 0;
+// Saturation down by 100, then a tone added: black becomes dark brown.
+constexpr SColourSteps SEPIA_STEPS = {false, 0, 0, true, -100, true, 60, 20, 0};
 constexpr int NOISE_LEVEL = 50;
 constexpr int DISTORTION_RADIUS = 0; // the whole picture
 
-// Runs picture filters on the image: converted to a picture and back, rows reversed both ways.
-template <typename TFilters>
-void ThroughPicture(cv::Mat& image, SFilterScratch& scratch, TFilters filters) {
-    if (!FrameToPicture(image, scratch.picture))
-        return;
-    filters(scratch.picture);
-    PictureIntoImage(scratch.picture, image);
+// Rows are split into channel planes a chunk at a time for the loops below, which the compiler
+// vectorises on planes but not on interleaved pixels.
+constexpr std::size_t CHUNK = 512;
+
+template <typename TChunkStep>
+void ForEachChunk(std::size_t nCount, TChunkStep step) {
+    for (std::size_t nDone = 0; nDone < nCount; nDone += CHUNK)
+        step(nDone, std::min(CHUNK, nCount - nDone));
+}
+
+MIRAVA_VECTORISED
+void GreyOfPlanes(const int* __restrict pBlue, const int* __restrict pGreen,
+                  const int* __restrict pRed, std::uint8_t* __restrict pGrey, std::size_t nCount) {
+    for (std::size_t i = 0; i < nCount; ++i)
+        pGrey[i] = static_cast<std::uint8_t>(
+            (4899 * pBlue[i] + 9617 * pGreen[i] + 1868 * pRed[i] + 8192) >> 14);
+}
+
+// Each pixel takes the colour `above` where its grey is above nThreshold, else `below`.
+MIRAVA_VECTORISED
+void ThresholdPlanes(const std::uint8_t* __restrict pGrey, int nThreshold, cv::Vec3i below,
+                     cv::Vec3i above, int* __restrict pBlue, int* __restrict pGreen,
+                     int* __restrict pRed, std::size_t nCount) {
+    const int nBelowBlue = below[0], nBelowGreen = below[1], nBelowRed = below[2];
+    const int nAboveBlue = above[0], nAboveGreen = above[1], nAboveRed = above[2];
+    for (std::size_t i = 0; i < nCount; ++i) {
+        const bool bAbove = pGrey[i] > nThreshold;
+        pBlue[i] = bAbove ? nAboveBlue : nBelowBlue;
+        pGreen[i] = bAbove ? nAboveGreen : nBelowGreen;
+        pRed[i] = bAbove ? nAboveRed : nBelowRed;
+    }
+}
+
+// One row of the sketch: 0 where the Laplacian of the grey picture (kernel 2 0 2 / 0 -8 0 /
+// 2 0 2) exceeds EDGE_THRESHOLD, 255 elsewhere. The grey rows above, at and below carry one
+// extra pixel at each end, so pixel x of the row is at x + 1 in them.
+MIRAVA_VECTORISED
+void SketchPlane(const std::uint8_t* __restrict pAbove, const std::uint8_t* __restrict pRow,
+                 const std::uint8_t* __restrict pBelow, int* __restrict pSketch,
+                 std::size_t nCount) {
+    for (std::size_t x = 0; x < nCount; ++x) {
+        const int nCorners = pAbove[x] + pAbove[x + 2] + pBelow[x] + pBelow[x + 2];
+        pSketch[x] = 2 * nCorners - 8 * pRow[x + 1] > EDGE_THRESHOLD ? 0 : 255;
+    }
+}
+
+// The picture's rows run bottom-up, so a kernel's first row weighs the row below a pixel on
+// screen. With the rows of an odd-sized kernel reversed, the picture's filter runs on the
+// top-down image directly.
+template <int SIZE>
+void FilterTopDown(cv::Mat& image, const int* pKernel, int nFactor, int nOffset,
+                   SFilterScratch& scratch) {
+    static_assert(SIZE % 2 == 1);
+    std::array<int, SIZE * SIZE> flipped;
+    for (int a = 0; a < SIZE; ++a)
+        std::copy_n(pKernel + (SIZE - 1 - a) * SIZE, SIZE, flipped.begin() + a * SIZE);
+    FilterImage(image, scratch.image, flipped.data(), SIZE, nFactor, nOffset);
+    scratch.image.copyTo(image);
 }
 
 void Grey(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
@@ -45,44 +98,51 @@ void Negative(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
 
 void EdgeSketch(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
     SwappedGrey(image, scratch.grey);
-    cv::Laplacian(scratch.grey, scratch.laplace, CV_16S, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::compare(scratch.laplace, EDGE_THRESHOLD, scratch.grey, cv::CMP_GT);
-    cv::bitwise_not(scratch.grey, scratch.grey);
-    cv::cvtColor(scratch.grey, image, cv::COLOR_GRAY2BGR);
+    // The Laplacian repeats the border pixels for the neighbours beyond the edges.
+    cv::copyMakeBorder(scratch.grey, scratch.bordered, 1, 1, 1, 1, cv::BORDER_REPLICATE);
+    alignas(64) int sketch[CHUNK];
+    for (int y = 0; y < image.rows; ++y) {
+        ForEachChunk(static_cast<std::size_t>(image.cols), [&](std::size_t nDone, std::size_t n) {
+            SketchPlane(scratch.bordered.ptr(y) + nDone, scratch.bordered.ptr(y + 1) + nDone,
+                        scratch.bordered.ptr(y + 2) + nDone, sketch, n);
+            MergeBgr(sketch, sketch, sketch, image.ptr(y) + nDone * 3, n);
+        });
+    }
 }
 
 void QuadWarp(cv::Mat& image, const SFilterParams& params, SFilterScratch& scratch) {
     if (params.quads.empty())
         return;
-    image.copyTo(scratch.image);
-    WarpIntoQuads(image, scratch.image, params.quads);
-    scratch.image.copyTo(image);
+    scratch.warp.Warp(image, image, params.quads);
 }
 
-void Light(cv::Mat& image, const SFilterParams& params, SFilterScratch& scratch) {
-    ThroughPicture(image, scratch, [&](CPicture& picture) {
-        picture.Light(params.nBrightness, params.nContrast);
-        picture.Saturate(params.nSaturation, 1);
-    });
+// The colour operations change each pixel on its own, so they run on the image as it is.
+void Light(cv::Mat& image, const SFilterParams& params, SFilterScratch&) {
+    SColourSteps steps;
+    steps.bLight = true;
+    steps.nBrightness = params.nBrightness;
+    steps.nContrast = params.nContrast;
+    steps.bSaturate = true;
+    steps.nSaturation = params.nSaturation;
+    ApplyColourSteps(image, steps);
 }
 
-void ShiftRgb(cv::Mat& image, const SFilterParams& params, SFilterScratch& scratch) {
-    ThroughPicture(image, scratch, [&](CPicture& picture) {
-        picture.ShiftRGB(params.nShiftRed, params.nShiftGreen, params.nShiftBlue);
-    });
+void ShiftRgb(cv::Mat& image, const SFilterParams& params, SFilterScratch&) {
+    SColourSteps steps;
+    steps.bShift = true;
+    steps.nShiftRed = params.nShiftRed;
+    steps.nShiftGreen = params.nShiftGreen;
+    steps.nShiftBlue = params.nShiftBlue;
+    ApplyColourSteps(image, steps);
 }
 
 void Emboss(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
-    ThroughPicture(image, scratch, [](CPicture& picture) {
-        picture.Filter(EMBOSS_KERNEL, 3, EMBOSS_FACTOR, EMBOSS_OFFSET);
-    });
+    FilterTopDown<3>(image, EMBOSS_KERNEL, EMBOSS_FACTOR, EMBOSS_OFFSET, scratch);
 }
 
 template <int TYPE, int RADIUS, int FACTOR>
-void Circle(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
-    ThroughPicture(image, scratch, [](CPicture& picture) {
-        picture.CircleTransform(TYPE, RADIUS, static_cast<float>(FACTOR));
-    });
+void Circle(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
+    CircleTransformTopDown(image, TYPE, RADIUS, static_cast<float>(FACTOR));
 }
 
 void Mirror(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
@@ -124,31 +184,38 @@ void Pixelate(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
 template <int SIZE>
 void Kernel(cv::Mat& image, const SFilterParams& params, SFilterScratch& scratch) {
     const int* pKernel = SIZE == KERNEL5_SIZE ? params.kernel5.data() : params.kernel3.data();
-    ThroughPicture(image, scratch, [&](CPicture& picture) {
-        picture.Filter(pKernel, SIZE, params.nKernelDivisor, params.nKernelOffset);
-    });
+    FilterTopDown<SIZE>(image, pKernel, params.nKernelDivisor, params.nKernelOffset, scratch);
 }
 
 void Erode(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
     cv::erode(image, image, cv::Mat());
 }
 
-void Sepia(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
-    ThroughPicture(image, scratch, [](CPicture& picture) {
-        picture.Saturate(SEPIA_DESATURATION, 1);
-        picture.ShiftRGB(SEPIA_RED, SEPIA_GREEN, SEPIA_BLUE);
-    });
+void Sepia(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
+    ApplyColourSteps(image, SEPIA_STEPS);
 }
 
-void BlackWhiteSepia(cv::Mat& image, const SFilterParams& params, SFilterScratch& scratch) {
+// Every pixel turns black or white before the sepia steps, so those run on the two colours only.
+void BlackWhiteSepia(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
+    cv::Vec3b ends[2] = {{0, 0, 0}, {255, 255, 255}}; // black, white
+    cv::Mat endsImage(1, 2, CV_8UC3, ends);
+    ApplyColourSteps(endsImage, SEPIA_STEPS);
     SwappedGrey(image, scratch.grey);
-    cv::threshold(scratch.grey, scratch.grey, BW_THRESHOLD, 255, cv::THRESH_BINARY);
-    cv::cvtColor(scratch.grey, image, cv::COLOR_GRAY2BGR);
-    Sepia(image, params, scratch);
+    alignas(64) int blue[CHUNK], green[CHUNK], red[CHUNK];
+    for (int y = 0; y < image.rows; ++y) {
+        ForEachChunk(static_cast<std::size_t>(image.cols), [&](std::size_t nDone, std::size_t n) {
+            ThresholdPlanes(scratch.grey.ptr(y) + nDone, BW_THRESHOLD, ends[0], ends[1], blue,
+                            green, red, n);
+            MergeBgr(blue, green, red, image.ptr(y) + nDone * 3, n);
+        });
+    }
 }
 
-void Noise(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
-    ThroughPicture(image, scratch, [](CPicture& picture) { picture.Noise(NOISE_LEVEL); });
+// The draws go to the bottom row first, as the picture's rows run.
+void Noise(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
+    CRandomDraws draws(static_cast<std::uint64_t>(std::rand()));
+    for (int y = image.rows - 1; y >= 0; --y)
+        AddNoise(image.ptr(y), static_cast<std::size_t>(image.cols), NOISE_LEVEL, draws);
 }
 
 constexpr std::array<FilterOperation, OP_NOISE + 1> OPERATIONS = {
@@ -187,12 +254,12 @@ FilterOperation FindFilterOperation(int nCode) {
 
 void SwappedGrey(const cv::Mat& image, cv::Mat& grey) {
     grey.create(image.size(), CV_8UC1);
+    alignas(64) int blue[CHUNK], green[CHUNK], red[CHUNK];
     for (int y = 0; y < image.rows; ++y) {
-        const std::uint8_t* pIn = image.ptr(y);
-        std::uint8_t* pOut = grey.ptr(y);
-        for (int x = 0; x < image.cols; ++x, pIn += 3)
-            pOut[x] = static_cast<std::uint8_t>(
-                (4899 * pIn[0] + 9617 * pIn[1] + 1868 * pIn[2] + 8192) >> 14);
+        ForEachChunk(static_cast<std::size_t>(image.cols), [&](std::size_t nDone, std::size_t n) {
+            SplitBgr(image.ptr(y) + nDone * 3, blue, green, red, n);
+            GreyOfPlanes(blue, green, red, grey.ptr(y) + nDone, n);
+        });
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "effects/kinds/QuadWarp.h"
 #include "package/EffectDescriptor.h"
-#include "picture/Picture.h"
 
 #include <array>
 #include <vector>
@@ -62,9 +62,9 @@ struct SFilterParams {
 // Working images the operations reuse from frame to frame.
 struct SFilterScratch {
     cv::Mat grey;
-    cv::Mat laplace;
+    cv::Mat bordered; // the grey picture with its border pixels repeated once around it
     cv::Mat image;
-    CPicture picture;
+    CQuadWarp warp;
 };
 
 // One operation: transforms the CV_8UC3 top-down `image` in place.

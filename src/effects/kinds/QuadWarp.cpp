@@ -1,15 +1,22 @@
 // The perspective warp is written out rather than left to cv::warpPerspective: that call leaves
 // the one-pixel band along the warped frame's edge unwritten, which shows as a stale line around
-// every warped picture. Here the band is sampled with replicated neighbours. Compiled without
-// fused multiply-add so the float positions are the same wherever the loop starts.
+// every warped picture. Here the band is sampled with replicated neighbours. The sampling loop
+// is vectorised (one pixel a lane, the four neighbours gathered from the source packed one word
+// a pixel); compiled without fused multiply-add so the float positions and blends are the same
+// in every lane and every clone.
 
 #include "effects/kinds/QuadWarp.h"
+
+#include "picture/ColourKernels.h"
+#include "platform/Vectorised.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace mirava {
 
@@ -72,78 +79,81 @@ cv::Rect WarpedBounds(const cv::Matx33d& homography, cv::Size frame, cv::Size ta
     return cv::Rect(topLeft, bottomRight) & whole;
 }
 
-// Bilinear blend of the four neighbours p00, p01 (right), p10 (below), p11, channel by channel.
-inline void Blend(const std::uint8_t* p00, const std::uint8_t* p01, const std::uint8_t* p10,
-                  const std::uint8_t* p11, float a, float b, std::uint8_t* pOut) {
-    for (int k = 0; k < 3; ++k) {
-        const float v00 = p00[k];
-        const float v01 = p01[k];
-        const float v10 = p10[k];
-        const float v11 = p11[k];
-        const float p0 = v00 + a * (v01 - v00);
-        const float p1 = v10 + a * (v11 - v10);
-        // A blend of bytes with weights in [0, 1] needs no saturation.
-        pOut[k] = static_cast<std::uint8_t>(cvRound(p0 + b * (p1 - p0)));
-    }
+constexpr std::size_t CHUNK = 512; // pixels of a row sampled in one vectorised run
+
+// v rounded to the nearest integer, ties to even, as cvRound does, for 0 <= v < 2^22: adding
+// 2^23 leaves no bits for a fraction, so the addition itself rounds.
+inline int RoundHalfEven(float v) {
+    constexpr float TWO_TO_23 = 8388608.0f;
+    return static_cast<int>((v + TWO_TO_23) - TWO_TO_23);
 }
 
-// Bilinear sample at (fX, fY), which lies in [-1, width) x [-1, height); neighbours beyond the
-// frame repeat its edge.
-inline void SamplePixel(const cv::Mat& source, float fX, float fY, std::uint8_t* pOut) {
-    const int ix = cvFloor(fX);
-    const int iy = cvFloor(fY);
-    const float a = fX - static_cast<float>(ix);
-    const float b = fY - static_cast<float>(iy);
-    const int nLastX = source.cols - 1;
-    const int nLastY = source.rows - 1;
-    if (ix >= 0 && iy >= 0 && ix < nLastX && iy < nLastY) {
-        const std::uint8_t* p = source.ptr(iy) + ix * 3;
-        const std::uint8_t* q = p + source.step[0];
-        Blend(p, p + 3, q, q + 3, a, b, pOut);
-        return;
-    }
-    const int x0 = std::clamp(ix, 0, nLastX) * 3;
-    const int x1 = std::clamp(ix + 1, 0, nLastX) * 3;
-    const std::uint8_t* pRow0 = source.ptr(std::clamp(iy, 0, nLastY));
-    const std::uint8_t* pRow1 = source.ptr(std::clamp(iy + 1, 0, nLastY));
-    Blend(pRow0 + x0, pRow0 + x1, pRow1 + x0, pRow1 + x1, a, b, pOut);
+// The bilinear blend of one channel (bits nShift.. of the packed pixels) of the four neighbours
+// p00, p01 (right), p10 (below), p11. A blend of bytes with weights in [0, 1] needs no
+// saturation.
+inline int Blend(std::uint32_t p00, std::uint32_t p01, std::uint32_t p10, std::uint32_t p11,
+                 int nShift, float a, float b) {
+    const float v00 = static_cast<float>((p00 >> nShift) & 0xff);
+    const float v01 = static_cast<float>((p01 >> nShift) & 0xff);
+    const float v10 = static_cast<float>((p10 >> nShift) & 0xff);
+    const float v11 = static_cast<float>((p11 >> nShift) & 0xff);
+    const float p0 = v00 + a * (v01 - v00);
+    const float p1 = v10 + a * (v11 - v10);
+    return RoundHalfEven(p0 + b * (p1 - p0));
 }
 
-void WarpPerspective(const cv::Mat& source, cv::Mat& target, const cv::Matx33d& homography) {
-    cv::Matx33d inverse;
-    if (cv::invert(homography, inverse, cv::DECOMP_SVD) == 0.0)
-        return;
-    const cv::Matx33f m = inverse;
-    const cv::Rect bounds = WarpedBounds(homography, source.size(), target.size());
-    const float fWidth = static_cast<float>(source.cols);
-    const float fHeight = static_cast<float>(source.rows);
-    // Source positions of one row, worked out in a vectorisable pass before sampling. The
-    // buffers outlive the call so that a warp every tick allocates nothing once they have grown.
-    thread_local std::vector<float> xs, ys, ws;
-    xs.resize(static_cast<std::size_t>(bounds.width));
-    ys.resize(xs.size());
-    ws.resize(xs.size());
-    for (int y = bounds.y; y < bounds.y + bounds.height; ++y) {
-        const float fy = static_cast<float>(y);
-        const float fRowX = m(0, 1) * fy + m(0, 2);
-        const float fRowY = m(1, 1) * fy + m(1, 2);
-        const float fRowW = m(2, 1) * fy + m(2, 2);
-        for (int i = 0; i < bounds.width; ++i) {
-            const float fx = static_cast<float>(bounds.x + i);
-            ws[i] = m(2, 0) * fx + fRowW;
-            const float fScale = 1.0f / ws[i];
-            xs[i] = (m(0, 0) * fx + fRowX) * fScale;
-            ys[i] = (m(1, 0) * fx + fRowY) * fScale;
-        }
-        std::uint8_t* pOut = target.ptr(y) + bounds.x * 3;
-        for (int i = 0; i < bounds.width; ++i) {
-            const float fX = xs[i];
-            const float fY = ys[i];
-            // The horizon (w 0) has its source at infinity. Only positions within one pixel of
-            // the frame are written; NaN fails too.
-            if (ws[i] != 0.0f && fX >= -1.0f && fX < fWidth && fY >= -1.0f && fY < fHeight)
-                SamplePixel(source, fX, fY, pOut + i * 3);
-        }
+// The inverse mapping along one target row: source position = (m00 x + fRowX, m10 x + fRowY)
+// / (m20 x + fRowW).
+struct SRowMapping {
+    float m00, fRowX, m10, fRowY, m20, fRowW;
+};
+
+// Pixels x0 .. x0 + nCount - 1 of a target row, whose channels are in the planes: each pixel
+// whose source position lies within one pixel of the nWidth x nHeight source (packed, one word
+// a pixel) takes the bilinear sample there, the neighbours beyond the edge repeating it; the
+// others keep their values.
+MIRAVA_VECTORISED
+void WarpRowChunk(const std::uint32_t* __restrict pSource, int nWidth, int nHeight,
+                  const SRowMapping row, int x0, int* __restrict pBlue, int* __restrict pGreen,
+                  int* __restrict pRed, std::size_t nCount) {
+    const float fWidth = static_cast<float>(nWidth);
+    const float fHeight = static_cast<float>(nHeight);
+    const int nLastX = nWidth - 1;
+    const int nLastY = nHeight - 1;
+    for (std::size_t i = 0; i < nCount; ++i) {
+        const float fx = static_cast<float>(x0 + static_cast<int>(i));
+        const float w = row.m20 * fx + row.fRowW;
+        const float fScale = 1.0f / w;
+        const float X = (row.m00 * fx + row.fRowX) * fScale;
+        const float Y = (row.m10 * fx + row.fRowY) * fScale;
+        // The horizon (w 0) has its source at infinity; NaN fails the tests too.
+        const bool bInside = w != 0.0f && X >= -1.0f && X < fWidth && Y >= -1.0f && Y < fHeight;
+        // Positions that are not sampled are replaced, so every conversion below is defined.
+        const float fX = bInside ? X : 0.0f;
+        const float fY = bInside ? Y : 0.0f;
+        const int nTruncX = static_cast<int>(fX);
+        const int nTruncY = static_cast<int>(fY);
+        const int ix = nTruncX - (static_cast<float>(nTruncX) > fX ? 1 : 0); // floor
+        const int iy = nTruncY - (static_cast<float>(nTruncY) > fY ? 1 : 0);
+        const float a = fX - static_cast<float>(ix);
+        const float b = fY - static_cast<float>(iy);
+        const int nLeft = std::clamp(ix, 0, nLastX);
+        const int nRight = std::clamp(ix + 1, 0, nLastX);
+        const int nTop = std::clamp(iy, 0, nLastY) * nWidth;
+        const int nBottom = std::clamp(iy + 1, 0, nLastY) * nWidth;
+        const std::uint32_t p00 = pSource[nTop + nLeft];
+        const std::uint32_t p01 = pSource[nTop + nRight];
+        const std::uint32_t p10 = pSource[nBottom + nLeft];
+        const std::uint32_t p11 = pSource[nBottom + nRight];
+        const int nBlue = Blend(p00, p01, p10, p11, 0, a, b);
+        const int nGreen = Blend(p00, p01, p10, p11, 8, a, b);
+        const int nRed = Blend(p00, p01, p10, p11, 16, a, b);
+        // Mixed by a mask rather than chosen, so that the compiler computes the samples of
+        // every lane instead of moving them behind a branch it cannot vectorise.
+        const int nKeep = bInside ? 0 : -1;
+        pBlue[i] = (nBlue & ~nKeep) | (pBlue[i] & nKeep);
+        pGreen[i] = (nGreen & ~nKeep) | (pGreen[i] & nKeep);
+        pRed[i] = (nRed & ~nKeep) | (pRed[i] & nKeep);
     }
 }
 
@@ -167,15 +177,58 @@ bool QuadHomography(const Quad& quad, int nWidth, int nHeight, cv::Matx33d& homo
     return true;
 }
 
-void WarpIntoQuads(const cv::Mat& source, cv::Mat& target, const std::vector<Quad>& quads) {
+void CQuadWarp::Warp(const cv::Mat& source, cv::Mat& target, const std::vector<Quad>& quads) {
     if (source.empty() || source.type() != CV_8UC3 || target.size() != source.size() ||
         target.type() != CV_8UC3)
         return;
+    if (quads != m_quads || source.size() != m_size)
+        Solve(quads, source.size());
+    if (m_mappings.empty())
+        return;
+    // The packed copy is all the warps read.
+    cv::cvtColor(source, m_packed, cv::COLOR_BGR2BGRA);
+    for (const SMapping& mapping : m_mappings)
+        WarpOne(mapping, target);
+}
+
+void CQuadWarp::Solve(const std::vector<Quad>& quads, cv::Size size) {
+    ++m_nSolveCount;
+    m_quads = quads;
+    m_size = size;
+    m_mappings.clear();
     for (const Quad& quad : quads) {
-        cv::Matx33d homography;
-        if (QuadHomography(quad, source.cols, source.rows, homography))
-            WarpPerspective(source, target, homography);
+        SMapping mapping;
+        cv::Matx33d inverse;
+        if (QuadHomography(quad, size.width, size.height, mapping.homography) &&
+            cv::invert(mapping.homography, inverse, cv::DECOMP_SVD) != 0.0) {
+            mapping.inverse = inverse;
+            m_mappings.push_back(mapping);
+        }
     }
+}
+
+void CQuadWarp::WarpOne(const SMapping& mapping, cv::Mat& target) const {
+    const cv::Matx33f& m = mapping.inverse;
+    const cv::Rect bounds = WarpedBounds(mapping.homography, m_size, target.size());
+    const std::uint32_t* pSource = m_packed.ptr<std::uint32_t>();
+    alignas(64) int blue[CHUNK], green[CHUNK], red[CHUNK];
+    for (int y = bounds.y; y < bounds.y + bounds.height; ++y) {
+        const float fy = static_cast<float>(y);
+        const SRowMapping row = {m(0, 0), m(0, 1) * fy + m(0, 2), m(1, 0), m(1, 1) * fy + m(1, 2),
+                                 m(2, 0), m(2, 1) * fy + m(2, 2)};
+        for (int x = bounds.x; x < bounds.x + bounds.width; x += static_cast<int>(CHUNK)) {
+            const std::size_t n =
+                std::min(CHUNK, static_cast<std::size_t>(bounds.x + bounds.width - x));
+            std::uint8_t* pPixels = target.ptr(y) + x * 3;
+            SplitBgr(pPixels, blue, green, red, n);
+            WarpRowChunk(pSource, m_size.width, m_size.height, row, x, blue, green, red, n);
+            MergeBgr(blue, green, red, pPixels, n);
+        }
+    }
+}
+
+void WarpIntoQuads(const cv::Mat& source, cv::Mat& target, const std::vector<Quad>& quads) {
+    CQuadWarp().Warp(source, target, quads);
 }
 
 } // namespace mirava

@@ -1,6 +1,7 @@
 #include "effects/kinds/FaceItem.h"
 
 #include "FakeFaces.h"
+#include "RecordingNotifier.h"
 #include "TestPictures.h"
 #include "effects/EffectStack.h"
 #include "platform/Clock.h"
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CustomHugeStays", ANCHOR_CUSTOM, FACE, {0, 0, 1, 1}, {4000, 4000}, {0, 0, 4000, 4000}},
         SAnchorCase{"UnknownModeStays", 9, FACE, {}, PICTURE, UNMOVED},
         SAnchorCase{"NegativeModeStays", -1, FACE, {}, PICTURE, UNMOVED}),
-    [](const auto& info) { return std::string(info.param.szName); });
+    [](const auto& test) { return std::string(test.param.szName); });
 
 TEST(FaceItem, IsGrabbedOnlyByItsBody) {
     CFaceItem item;
@@ -82,14 +83,6 @@ TEST(FaceItem, IsGrabbedOnlyByItsBody) {
     EXPECT_EQ(rect.nRight, 160);
     EXPECT_EQ(rect.nBottom, 120);
 }
-
-// Announces the finished notices with their names.
-class CRecordingNotifier final : public IEffectNotifier {
-public:
-    void PostSelectionChanged() override {}
-    void PostEffectFinished(std::string name) override { finished.push_back(std::move(name)); }
-    std::vector<std::string> finished;
-};
 
 class FaceItemInStack : public testing::Test {
 protected:
@@ -146,11 +139,11 @@ TEST_F(FaceItemInStack, PlayOnceAccessoryAnnouncesItsOwnEnd) {
     EXPECT_EQ(stack->GetFaceItemCount(), 1);
     clock.Advance(250);
     Render();
-    EXPECT_EQ(notifier.finished, std::vector<std::string>{"hat.eft"});
+    EXPECT_EQ(notifier.Finished(), std::vector<std::string>{"hat.eft"});
     Render();
     EXPECT_EQ(stack->GetCount(), 0);
     EXPECT_EQ(stack->GetFaceItemCount(), 0);
-    EXPECT_EQ(notifier.finished.size(), 1u);
+    EXPECT_EQ(notifier.Finished().size(), 1u);
 }
 
 } // namespace

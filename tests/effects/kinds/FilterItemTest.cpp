@@ -3,9 +3,13 @@
 
 #include "effects/kinds/FilterItem.h"
 
+#include "CodedFrame.h"
+#include "effects/kinds/PictureConversions.h"
 #include "effects/kinds/QuadWarp.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,18 +28,8 @@ cv::Mat RandomFrame(int nWidth, int nHeight, unsigned nSeed) {
     return frame;
 }
 
-// Each byte tells its column, row and channel.
-cv::Mat CodedFrame(int nWidth, int nHeight) {
-    cv::Mat frame(nHeight, nWidth, CV_8UC3);
-    for (int y = 0; y < nHeight; ++y)
-        for (int x = 0; x < nWidth; ++x)
-            frame.at<cv::Vec3b>(y, x) = cv::Vec3b(
-                (x * 7 + y * 31) & 255, (x * 3 + y * 5 + 85) & 255, (x + y * 11 + 170) & 255);
-    return frame;
-}
-
 struct SNamedFrame {
-    std::string szName;
+    std::string name;
     cv::Mat frame;
 };
 
@@ -44,9 +38,9 @@ std::vector<SNamedFrame> TestFrames() {
     const cv::Size sizes[] = {{1, 1}, {5, 3}, {4, 9}, {6, 6}, {33, 17}, {W, H}};
     unsigned nSeed = 7;
     for (const cv::Size size : sizes) {
-        const std::string szSize = std::to_string(size.width) + "x" + std::to_string(size.height);
-        frames.push_back({"random " + szSize, RandomFrame(size.width, size.height, nSeed++)});
-        frames.push_back({"coded " + szSize, CodedFrame(size.width, size.height)});
+        const std::string sizeText = std::to_string(size.width) + "x" + std::to_string(size.height);
+        frames.push_back({"random " + sizeText, RandomFrame(size.width, size.height, nSeed++)});
+        frames.push_back({"coded " + sizeText, CodedFrame(size.width, size.height)});
     }
     return frames;
 }
@@ -211,7 +205,7 @@ TEST(FilterOperationsTest, KernelsAndEmboss) {
     const int identity[] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
     item.SetKernel(identity, 1, 0);
     for (const SNamedFrame& test : TestFrames())
-        EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item), test.frame), 0) << test.szName;
+        EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item), test.frame), 0) << test.name;
     // The 5x5 kernel: doubling the centre and dividing by 2 is the identity too.
     CFilterItem item5;
     item5.SetOperation(OP_KERNEL5);
@@ -219,7 +213,7 @@ TEST(FilterOperationsTest, KernelsAndEmboss) {
     identity5[12] = 2;
     item5.SetKernel(identity5, 2, 0);
     for (const SNamedFrame& test : TestFrames())
-        EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item5), test.frame), 0) << test.szName;
+        EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item5), test.frame), 0) << test.name;
 
     // On screen: upper-left minus lower-right plus 127, and a frame of 127.
     const cv::Mat frame = RandomFrame(9, 7, 8);
@@ -268,7 +262,137 @@ TEST(FilterOperationsTest, ErodeIsTheMinimumOfEach3x3Neighbourhood) {
                         }
                     expected.at<cv::Vec3b>(y, x)[k] = static_cast<std::uint8_t>(nMin);
                 }
-        EXPECT_EQ(CountDifferences(eroded, expected), 0) << test.szName;
+        EXPECT_EQ(CountDifferences(eroded, expected), 0) << test.name;
+    }
+}
+
+// The operations that run on the image directly, against the way they ran before: through a
+// picture (rows reversed, the picture library's filters, rows reversed back), and the sketch
+// through OpenCV's Laplacian. Random and coordinate-coded frames of odd and even sizes.
+struct SSlowPath {
+    std::string szName;
+    std::function<void(CFilterItem&)> setUp;
+    std::function<void(cv::Mat&)> slow;
+};
+
+void ThroughPicture(cv::Mat& image, const std::function<void(CPicture&)>& filters) {
+    CPicture picture;
+    ASSERT_TRUE(FrameToPicture(image, picture));
+    filters(picture);
+    PictureIntoImage(picture, image);
+}
+
+std::function<void(CFilterItem&)> Operation(int nCode) {
+    return [nCode](CFilterItem& item) { item.SetOperation(nCode); };
+}
+
+std::function<void(CFilterItem&)> Kernel(int nCode, std::vector<int> values, int nDivisor,
+                                         int nOffset) {
+    return [=](CFilterItem& item) {
+        item.SetOperation(nCode);
+        item.SetKernel(values.data(), nDivisor, nOffset);
+    };
+}
+
+std::function<void(cv::Mat&)> PictureKernel(std::vector<int> values, int nSize, int nDivisor,
+                                            int nOffset) {
+    return [=](cv::Mat& image) {
+        ThroughPicture(image,
+                       [&](CPicture& p) { p.Filter(values.data(), nSize, nDivisor, nOffset); });
+    };
+}
+
+std::function<void(cv::Mat&)> PictureCircle(int nType, float fFactor) {
+    return [=](cv::Mat& image) {
+        ThroughPicture(image, [&](CPicture& p) { p.CircleTransform(nType, 0, fFactor); });
+    };
+}
+
+void SlowSepia(CPicture& picture) {
+    picture.Saturate(-100, 1);
+    picture.ShiftRGB(60, 20, 0);
+}
+
+TEST(FilterOperationsTest, DirectOperationsMatchTheirSlowPaths) {
+    std::vector<int> ramp5(25);
+    for (int i = 0; i < 25; ++i)
+        ramp5[i] = (i * 7) % 11 - 5;
+    const std::vector<int> soften = {1, 1, 1, 1, 8, 1, 1, 1, 1};
+    const std::vector<int> huge = {1000000, -3, 7, 2000000000, 1, 1, -2000000000, 0, 9};
+    const std::vector<int> emboss = {0, 0, -1, 0, 0, 0, 1, 0, 0};
+    const std::vector<SSlowPath> cases = {
+        {"light",
+         [](CFilterItem& item) {
+             item.SetOperation(OP_LIGHT);
+             item.SetLight(20, 50, 30);
+         },
+         [](cv::Mat& image) {
+             ThroughPicture(image, [](CPicture& p) {
+                 p.Light(20, 50);
+                 p.Saturate(30, 1);
+             });
+         }},
+        {"light, extreme",
+         [](CFilterItem& item) {
+             item.SetOperation(OP_LIGHT);
+             item.SetLight(-124, -93, -255);
+         },
+         [](cv::Mat& image) {
+             ThroughPicture(image, [](CPicture& p) {
+                 p.Light(-124, -93);
+                 p.Saturate(-255, 1);
+             });
+         }},
+        {"shift",
+         [](CFilterItem& item) {
+             item.SetOperation(OP_SHIFT_RGB);
+             item.SetShift(-40, 300, 17);
+         },
+         [](cv::Mat& image) {
+             ThroughPicture(image, [](CPicture& p) { p.ShiftRGB(-40, 300, 17); });
+         }},
+        {"sepia", Operation(OP_SEPIA), [](cv::Mat& image) { ThroughPicture(image, SlowSepia); }},
+        {"black and white sepia", Operation(OP_BW_SEPIA),
+         [](cv::Mat& image) {
+             cv::Mat grey;
+             SwappedGrey(image, grey);
+             cv::threshold(grey, grey, 128, 255, cv::THRESH_BINARY);
+             cv::cvtColor(grey, image, cv::COLOR_GRAY2BGR);
+             ThroughPicture(image, SlowSepia);
+         }},
+        {"noise", Operation(OP_NOISE),
+         [](cv::Mat& image) { ThroughPicture(image, [](CPicture& p) { p.Noise(50); }); }},
+        {"emboss", Operation(OP_EMBOSS), PictureKernel(emboss, 3, -1, 127)},
+        {"soften", Kernel(OP_KERNEL3, soften, 16, 0), PictureKernel(soften, 3, 16, 0)},
+        {"huge weights", Kernel(OP_KERNEL3, huge, 12345, 7), PictureKernel(huge, 3, 12345, 7)},
+        {"5x5", Kernel(OP_KERNEL5, ramp5, 3, -20), PictureKernel(ramp5, 5, 3, -20)},
+        {"5x5 undivided", Kernel(OP_KERNEL5, ramp5, 0, 128), PictureKernel(ramp5, 5, 0, 128)},
+        {"glass", Operation(OP_GLASS), PictureCircle(4, 1.0f)},
+        {"polar", Operation(OP_POLAR), PictureCircle(3, 100.0f)},
+        {"pinch", Operation(OP_PINCH), PictureCircle(1, 100.0f)},
+        {"bulge", Operation(OP_BULGE), PictureCircle(0, 100.0f)},
+        {"swirl", Operation(OP_SWIRL), PictureCircle(2, 100.0f)},
+        {"edge sketch", Operation(OP_EDGE_SKETCH),
+         [](cv::Mat& image) {
+             cv::Mat grey;
+             cv::Mat laplace;
+             SwappedGrey(image, grey);
+             cv::Laplacian(grey, laplace, CV_16S, 3, 1, 0, cv::BORDER_REPLICATE);
+             cv::compare(laplace, 100, grey, cv::CMP_LE);
+             cv::cvtColor(grey, image, cv::COLOR_GRAY2BGR);
+         }},
+    };
+    for (const SSlowPath& c : cases) {
+        CFilterItem item;
+        c.setUp(item);
+        for (const SNamedFrame& test : TestFrames()) {
+            cv::Mat expected = test.frame.clone();
+            std::srand(5); // the noise's seed
+            c.slow(expected);
+            std::srand(5);
+            EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item), expected), 0)
+                << c.szName << ", " << test.szName;
+        }
     }
 }
 
@@ -292,7 +416,7 @@ TEST(FilterOperationsTest, PixelateShowsEachBlocksTopLeftPixel) {
     for (const SNamedFrame& test : TestFrames())
         EXPECT_EQ(CountDifferences(Apply(OP_PIXELATE, test.frame), ReferencePixelate(test.frame)),
                   0)
-            << test.szName;
+            << test.name;
 }
 
 TEST(FilterOperationsTest, RotationByZeroIsTheMeanOfEach2x2Block) {
@@ -316,7 +440,7 @@ TEST(FilterOperationsTest, RotationByZeroIsTheMeanOfEach2x2Block) {
         for (int nAngle : {0, 360}) {
             item.SetAngle(nAngle);
             // Ties may round either way.
-            EXPECT_LE(MaxDifference(Apply(0, frame, &item), expected), 1) << test.szName;
+            EXPECT_LE(MaxDifference(Apply(0, frame, &item), expected), 1) << test.name;
         }
     }
 }
@@ -431,6 +555,50 @@ TEST(QuadWarpTest, DoubledPointShowsTheUpperHalfInTheWidenedQuad) {
         EXPECT_EQ(target.at<cv::Vec3b>(p), cv::Vec3b(0, 0, 255)) << p;
 }
 
+// Pixels worked out by hand, independent of the homography code: on an 8x6 frame whose pixel
+// (x, y) is (10x, 20y, 7), an affine quad shows each target pixel a source position that is easy
+// to write down.
+TEST(QuadWarpTest, KnownValues) {
+    cv::Mat frame(6, 8, CV_8UC3);
+    for (int y = 0; y < frame.rows; ++y)
+        for (int x = 0; x < frame.cols; ++x)
+            frame.at<cv::Vec3b>(y, x) = cv::Vec3b(10 * x, 20 * y, 7);
+    const cv::Vec3b UNTOUCHED(1, 2, 3);
+    struct SProbe {
+        cv::Point target;
+        cv::Vec3b expected;
+    };
+    struct SCase {
+        const char* szName;
+        Quad quad;
+        std::vector<SProbe> probes;
+    };
+    const SCase cases[] = {
+        // Half size at the top-left: target (x, y) shows source (2x, 2y); sources beyond the
+        // frame leave the target as it was.
+        {"half",
+         {0, 0, 0, 3, 4, 3, 4, 0},
+         {{{1, 1}, {20, 40, 7}}, {{3, 2}, {60, 80, 7}}, {{6, 1}, UNTOUCHED}, {{2, 5}, UNTOUCHED}}},
+        // Double size from (1, 1): target (x, y) shows source ((x - 1) / 2, (y - 1) / 2), between
+        // pixels where that is a half; the band left of and above the frame (source -0.5)
+        // repeats the frame's edge.
+        {"double",
+         {1, 1, 1, 13, 17, 13, 17, 1},
+         {{{4, 2}, {15, 10, 7}},
+          {{2, 3}, {5, 20, 7}},
+          {{7, 5}, {30, 40, 7}},
+          {{0, 0}, {0, 0, 7}},
+          {{0, 5}, {0, 40, 7}}}},
+    };
+    for (const SCase& c : cases) {
+        cv::Mat target(frame.size(), CV_8UC3, cv::Scalar(UNTOUCHED[0], UNTOUCHED[1], UNTOUCHED[2]));
+        WarpIntoQuads(frame, target, {c.quad});
+        for (const SProbe& probe : c.probes)
+            EXPECT_EQ(target.at<cv::Vec3b>(probe.target), probe.expected)
+                << c.szName << " at " << probe.target;
+    }
+}
+
 TEST(QuadWarpTest, MatchesReferenceForManyQuads) {
     const std::vector<std::vector<Quad>> cases = {
         {{0, 0, 0, H, W, H, W, 0}},
@@ -459,9 +627,32 @@ TEST(QuadWarpTest, MatchesReferenceForManyQuads) {
             cv::Mat actual = expected.clone();
             ReferenceWarp(test.frame, expected, quads);
             WarpIntoQuads(test.frame, actual, quads);
-            EXPECT_EQ(CountDifferences(actual, expected), 0) << test.szName << " case " << i;
+            EXPECT_EQ(CountDifferences(actual, expected), 0) << test.name << " case " << i;
         }
     }
+}
+
+TEST(QuadWarpTest, SolvesOnlyWhenTheQuadsOrTheSizeChange) {
+    const cv::Mat frame = RandomFrame(W, H, 10);
+    const std::vector<Quad> first = {{10, 20, 40, 300, 420, 330, 460, 5}};
+    const std::vector<Quad> second = {{0, 0, 0, 180, 240, 180, 240, 0}, {5, 5, 5, 5, 5, 5, 5, 5}};
+    CQuadWarp warp;
+    const auto expectWarp = [&](const cv::Mat& source, const std::vector<Quad>& quads,
+                                int nSolves) {
+        cv::Mat expected = source.clone();
+        WarpIntoQuads(source, expected, quads);
+        cv::Mat actual = source.clone();
+        warp.Warp(actual, actual, quads); // in place: every quad still sees the unchanged frame
+        EXPECT_EQ(CountDifferences(actual, expected), 0);
+        EXPECT_EQ(warp.GetSolveCount(), nSolves);
+    };
+    expectWarp(frame, first, 1);
+    expectWarp(frame, first, 1);
+    expectWarp(CodedFrame(W, H), first, 1); // a new picture, the same mapping
+    expectWarp(frame, second, 2);
+    expectWarp(frame, second, 2);
+    expectWarp(frame(cv::Rect(0, 0, 200, 100)).clone(), second, 3);
+    expectWarp(frame, first, 4);
 }
 
 } // namespace

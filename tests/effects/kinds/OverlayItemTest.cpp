@@ -1,5 +1,7 @@
 #include "effects/kinds/OverlayItem.h"
 
+#include "RecordingNotifier.h"
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -9,13 +11,6 @@
 
 namespace mirava {
 namespace {
-
-class CRecordingNotifier : public IEffectNotifier {
-public:
-    void PostSelectionChanged() override {}
-    void PostEffectFinished(std::string name) override { finished.push_back(std::move(name)); }
-    std::vector<std::string> finished;
-};
 
 // A decoded package picture: `nFrames` bands of `nBandRows` rows, band i blue 10 + 50 i with
 // alpha 100 + i, then `nSpareRows` more rows.
@@ -75,11 +70,11 @@ TEST_F(OverlayItemTest, StripTimingLoopingAndOnce) {
         for (const auto& row : table)
             EXPECT_EQ(FrameAt(item, row.nMs), bLooping ? row.nLooping : row.nOnce) << row.nMs;
         EXPECT_EQ(item.IsAlive(), bLooping);
-        EXPECT_EQ(m_notifier.finished.size(), bLooping ? 0u : 1u);
+        EXPECT_EQ(m_notifier.Finished().size(), bLooping ? 0u : 1u);
         EXPECT_EQ(item.GetKind(), KIND_OVERLAY);
     }
-    ASSERT_EQ(m_notifier.finished.size(), 1u);
-    EXPECT_EQ(m_notifier.finished[0], "/effects/Animations/wave.eft");
+    ASSERT_EQ(m_notifier.Finished().size(), 1u);
+    EXPECT_EQ(m_notifier.Finished()[0], "/effects/Animations/wave.eft");
 }
 
 TEST_F(OverlayItemTest, ZeroDurationsAndBackwardClocks) {

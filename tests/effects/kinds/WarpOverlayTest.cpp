@@ -1,6 +1,7 @@
 #include "effects/kinds/WarpOverlay.h"
 
 #include "FakeFaces.h"
+#include "RecordingNotifier.h"
 #include "TestPictures.h"
 #include "effects/EffectStack.h"
 #include "platform/Clock.h"
@@ -93,13 +94,6 @@ TEST_F(WarpOverlay, WhileWarpingItsWholeRectangleHidesOutlinesBelow) {
     EXPECT_EQ(inside[0], 50);
 }
 
-class CRecordingNotifier final : public IEffectNotifier {
-public:
-    void PostSelectionChanged() override {}
-    void PostEffectFinished(std::string name) override { finished.push_back(std::move(name)); }
-    std::vector<std::string> finished;
-};
-
 // Played out, the picture and the warped video go together, announced under the effect's name.
 TEST(WarpOverlayInStack, PlayOnceEndsTheWholeEffect) {
     CRecordingNotifier notifier;
@@ -124,7 +118,7 @@ TEST(WarpOverlayInStack, PlayOnceEndsTheWholeEffect) {
     clock.Advance(250);
     frame = HalfWhite();
     stack.RenderFrame(frame);
-    EXPECT_EQ(notifier.finished, std::vector<std::string>{"window.eft"});
+    EXPECT_EQ(notifier.Finished(), std::vector<std::string>{"window.eft"});
     frame = HalfWhite();
     stack.RenderFrame(frame);
     EXPECT_EQ(stack.GetCount(), 0);

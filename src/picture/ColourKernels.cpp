@@ -1,0 +1,223 @@
+// Written as plain loops over runs of bytes so that the compiler vectorises each of them, in
+// every clone of MIRAVA_VECTORISED: branch-free bodies, selects instead of branches, and the
+// integer divisions of the hue-saturation-lightness conversion done in single precision, where
+// they are exact (see RgbToHsl). Compiled without fused multiply-add, so each float expression
+// rounds step by step as written, the way the picture library computes it.
+
+#include "picture/ColourKernels.h"
+
+#include "picture/RandomDraws.h"
+#include "platform/Vectorised.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace mirava {
+
+namespace {
+
+constexpr int HSL_MAX = 255;
+constexpr int GREY_HUE = HSL_MAX * 2 / 3;
+constexpr int HUE_STEP = HSL_MAX / 6; // a sixth of the hue circle
+
+// Pixels per run through the steps: the runs of one chunk stay in the first-level cache.
+constexpr std::size_t CHUNK = 512;
+
+// (numerator / denominator) truncated, for 0 <= numerator < 2^24 and denominator >= 1: the
+// single-precision quotient is correctly rounded, and its distance to the next integer (at
+// least 1 / denominator) exceeds half a unit in its last place, so truncating it is exact.
+inline int DivideSmall(int nNumerator, int nDenominator) {
+    return static_cast<int>(static_cast<float>(nNumerator) / static_cast<float>(nDenominator));
+}
+
+// One channel of the HSL-to-colour ramp at angle t (0..360): rising over 0..60, at m2 up to
+// 180, falling over 180..240, at m1 beyond.
+inline float Ramp(float t, float m1, float m2) {
+    const float fSlope = t < 60.0f ? t : 240.0f - t;
+    const float fOnSlope = m1 + (m2 - m1) * fSlope / 60.0f;
+    return t < 60.0f ? fOnSlope : (t < 180.0f ? m2 : (t < 240.0f ? fOnSlope : m1));
+}
+
+// pIn and pOut may be the same bytes.
+MIRAVA_VECTORISED
+void LightBytes(const std::uint8_t* pIn, std::uint8_t* pOut, std::size_t nCount, int nBrightness,
+                int nContrast) {
+    const float c = static_cast<float>(std::int64_t{100} + nContrast) / 100.0f;
+    const float b = static_cast<float>(std::int64_t{nBrightness} + 128);
+    for (std::size_t i = 0; i < nCount; ++i) {
+        const float v = (static_cast<float>(pIn[i] - 128) * c + b) + 0.5f;
+        // Negative values clamp to 0 whichever way they round; huge ones saturate.
+        const float fClamped = v <= 0.0f ? 0.0f : (v >= 255.0f ? 255.0f : v);
+        pOut[i] = static_cast<std::uint8_t>(static_cast<int>(fClamped));
+    }
+}
+
+MIRAVA_VECTORISED
+void AddClamped(int* pValues, std::size_t nCount, int nAdd) {
+    for (std::size_t i = 0; i < nCount; ++i)
+        pValues[i] = std::clamp(pValues[i] + nAdd, 0, 255);
+}
+
+// Adds pAdd[i] to byte i, clamped to 0..255.
+MIRAVA_VECTORISED
+void AddClamped(std::uint8_t* __restrict pBytes, const std::int16_t* __restrict pAdd,
+                std::size_t nCount) {
+    for (std::size_t i = 0; i < nCount; ++i)
+        pBytes[i] = static_cast<std::uint8_t>(std::clamp(pBytes[i] + pAdd[i], 0, 255));
+}
+
+// The noise offsets of nCount draws, added to the bytes they belong to.
+MIRAVA_VECTORISED
+void AddNoiseOffsets(std::uint8_t* __restrict pBytes, const int* __restrict pDraws,
+                     std::size_t nCount, double fLevel) {
+    const float fMax = static_cast<float>(RAND_MAX);
+    for (std::size_t i = 0; i < nCount; ++i) {
+        const float fDraw = static_cast<float>(pDraws[i]) / fMax;
+        const int nOffset = static_cast<int>((static_cast<double>(fDraw) - 0.5) * fLevel);
+        pBytes[i] = static_cast<std::uint8_t>(std::clamp(pBytes[i] + nOffset, 0, 255));
+    }
+}
+
+// Beyond +-255 every clamped result is the same.
+std::int16_t LimitShift(int nShift) {
+    return static_cast<std::int16_t>(std::clamp(nShift, -255, 255));
+}
+
+} // namespace
+
+MIRAVA_VECTORISED
+void SplitBgr(const std::uint8_t* __restrict pBgr, int* __restrict pBlue, int* __restrict pGreen,
+              int* __restrict pRed, std::size_t nCount) {
+    for (std::size_t i = 0; i < nCount; ++i) {
+        pBlue[i] = pBgr[3 * i];
+        pGreen[i] = pBgr[3 * i + 1];
+        pRed[i] = pBgr[3 * i + 2];
+    }
+}
+
+MIRAVA_VECTORISED
+void MergeBgr(const int* __restrict pBlue, const int* __restrict pGreen, const int* __restrict pRed,
+              std::uint8_t* __restrict pBgr, std::size_t nCount) {
+    for (std::size_t i = 0; i < nCount; ++i) {
+        pBgr[3 * i] = static_cast<std::uint8_t>(pBlue[i]);
+        pBgr[3 * i + 1] = static_cast<std::uint8_t>(pGreen[i]);
+        pBgr[3 * i + 2] = static_cast<std::uint8_t>(pRed[i]);
+    }
+}
+
+MIRAVA_VECTORISED
+void RgbToHsl(const int* __restrict pRed, const int* __restrict pGreen, const int* __restrict pBlue,
+              int* __restrict pHue, int* __restrict pSaturation, int* __restrict pLightness,
+              std::size_t nCount) {
+    for (std::size_t i = 0; i < nCount; ++i) {
+        const int r = pRed[i];
+        const int g = pGreen[i];
+        const int b = pBlue[i];
+        const int mx = std::max(r, std::max(g, b));
+        const int mn = std::min(r, std::min(g, b));
+        const int nSum = mx + mn;
+        const int d = mx - mn;
+        const int nLight = (nSum + 1) >> 1; // (sum * 255 + 255) div 510
+        // Black and white (d = 0, sum 0 or 510) would divide by 0; any divisor gives S = 0.
+        const int nDen = std::max(nLight <= HSL_MAX / 2 ? nSum : 2 * HSL_MAX - nSum, 1);
+        const int nSat = DivideSmall(HSL_MAX * d + (nDen >> 1), nDen);
+        // The hue: a sector base (red tested first, then green) plus the difference of the
+        // deltas (HUE_STEP * (max - channel) + d / 2) div d of the two other channels, first
+        // minus second. The smaller of those two is the minimum, whose delta is HUE_STEP, so
+        // only the middle channel's delta needs a division.
+        const bool bRedMax = r == mx;
+        const bool bGreenMax = g == mx;
+        const int nFirst = bRedMax ? b : (bGreenMax ? r : g);
+        const int nBase = bRedMax ? 0 : (bGreenMax ? HSL_MAX / 3 : 2 * HSL_MAX / 3);
+        const int nMiddle = r + g + b - nSum;
+        const int nDelta = std::max(d, 1);
+        const int nMiddleDelta =
+            DivideSmall(HUE_STEP * (mx - nMiddle) + (nDelta >> 1), nDelta) - HUE_STEP;
+        const int nHue = (nBase + (nFirst == mn ? -nMiddleDelta : nMiddleDelta)) & 0xff;
+        pHue[i] = d == 0 ? GREY_HUE : nHue;
+        pSaturation[i] = nSat;
+        pLightness[i] = nLight;
+    }
+}
+
+MIRAVA_VECTORISED
+void HslToRgb(const int* __restrict pHue, const int* __restrict pSaturation,
+              const int* __restrict pLightness, int* __restrict pRed, int* __restrict pGreen,
+              int* __restrict pBlue, std::size_t nCount) {
+    for (std::size_t i = 0; i < nCount; ++i) {
+        const int nSat = pSaturation[i];
+        const float h = static_cast<float>(pHue[i] * 360) / 255.0f;
+        const float s = static_cast<float>(nSat) / 255.0f;
+        const float l = static_cast<float>(pLightness[i]) / 255.0f;
+        const float m2 = l <= 0.5f ? l * (1.0f + s) : l + s - l * s;
+        const float m1 = 2.0f * l - m2;
+        // Red at h + 120, green at h, blue at h - 120, brought back into 0..360.
+        const float fRedAngle = h + 120.0f;
+        const float fBlueAngle = h - 120.0f;
+        const float tr = fRedAngle > 360.0f ? fRedAngle - 360.0f : fRedAngle;
+        const float tb = fBlueAngle < 0.0f ? fBlueAngle + 360.0f : fBlueAngle;
+        const int nGrey = static_cast<int>(l * 255.0f);
+        const int nRed = static_cast<int>(Ramp(tr, m1, m2) * 255.0f);
+        const int nGreen = static_cast<int>(Ramp(h, m1, m2) * 255.0f);
+        const int nBlue = static_cast<int>(Ramp(tb, m1, m2) * 255.0f);
+        pRed[i] = nSat == 0 ? nGrey : nRed;
+        pGreen[i] = nSat == 0 ? nGrey : nGreen;
+        pBlue[i] = nSat == 0 ? nGrey : nBlue;
+    }
+}
+
+void AddNoise(std::uint8_t* pBgr, std::size_t nCount, int nLevel, CRandomDraws& draws) {
+    // |offset| <= |nLevel| / 2, so it and the sum with a byte stay inside int.
+    const double fLevel = nLevel;
+    alignas(64) int chunkDraws[CHUNK * 3];
+    for (std::size_t nDone = 0; nDone < nCount;) {
+        const std::size_t n = std::min(CHUNK, nCount - nDone);
+        // In call order red, green, blue; stored in byte order.
+        for (std::size_t i = 0; i < n * 3; i += 3) {
+            chunkDraws[i + 2] = draws.Next();
+            chunkDraws[i + 1] = draws.Next();
+            chunkDraws[i] = draws.Next();
+        }
+        AddNoiseOffsets(pBgr + nDone * 3, chunkDraws, n * 3, fLevel);
+        nDone += n;
+    }
+}
+
+void ApplyColourSteps(cv::Mat& image, const SColourSteps& steps) {
+    CV_Assert(image.type() == CV_8UC3);
+    const cv::Size size =
+        image.isContinuous() ? cv::Size(image.cols * image.rows, 1) : image.size();
+    alignas(64) int blue[CHUNK], green[CHUNK], red[CHUNK];
+    alignas(64) int hue[CHUNK], saturation[CHUNK], lightness[CHUNK];
+    // The shifts of blue, green and red, repeated along a chunk's bytes.
+    alignas(64) std::int16_t shifts[CHUNK * 3];
+    if (steps.bShift) {
+        for (std::size_t i = 0; i < CHUNK * 3; i += 3) {
+            shifts[i] = LimitShift(steps.nShiftBlue);
+            shifts[i + 1] = LimitShift(steps.nShiftGreen);
+            shifts[i + 2] = LimitShift(steps.nShiftRed);
+        }
+    }
+    const int nSaturation = std::clamp(steps.nSaturation, -255, 255);
+    for (int y = 0; y < size.height; ++y) {
+        std::uint8_t* pRow = image.ptr(y);
+        for (std::size_t nDone = 0; nDone < static_cast<std::size_t>(size.width);) {
+            const std::size_t n = std::min(CHUNK, static_cast<std::size_t>(size.width) - nDone);
+            std::uint8_t* pPixels = pRow + nDone * 3;
+            if (steps.bLight)
+                LightBytes(pPixels, pPixels, n * 3, steps.nBrightness, steps.nContrast);
+            if (steps.bSaturate) {
+                SplitBgr(pPixels, blue, green, red, n);
+                RgbToHsl(red, green, blue, hue, saturation, lightness, n);
+                AddClamped(saturation, n, nSaturation);
+                HslToRgb(hue, saturation, lightness, red, green, blue, n);
+                MergeBgr(blue, green, red, pPixels, n);
+            }
+            if (steps.bShift)
+                AddClamped(pPixels, shifts, n * 3);
+            nDone += n;
+        }
+    }
+}
+
+} // namespace mirava

@@ -1,0 +1,138 @@
+#include "pipeline/YuyvStreamOutput.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirava {
+
+namespace {
+
+// write() with SIGPIPE blocked in this thread, and a SIGPIPE it raised taken away, so that a
+// reader that closes its pipe ends the stream and not the program.
+ssize_t WriteWithoutSigpipe(int fd, const void* pData, std::size_t nBytes) {
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    ssize_t nWritten;
+    do {
+        nWritten = ::write(fd, pData, nBytes);
+    } while (nWritten < 0 && errno == EINTR);
+    const int nError = errno;
+    if (nWritten < 0 && nError == EPIPE) {
+        const timespec noWait{};
+        sigtimedwait(&pipeSignal, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = nError;
+    return nWritten;
+}
+
+} // namespace
+
+CYuyvStreamOutput::CYuyvStreamOutput(std::filesystem::path file)
+    : m_file(std::move(file)), m_szName(m_file.string()) {
+}
+
+CYuyvStreamOutput::CYuyvStreamOutput(int fd, std::string szName)
+    : m_szName(std::move(szName)), m_fd(fd) {
+}
+
+CYuyvStreamOutput::~CYuyvStreamOutput() {
+    FinishFrame();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+// A frame cut at the end would leave the reader a broken last picture: the reader gets a short
+// while to take the rest.
+void CYuyvStreamOutput::FinishFrame() {
+    constexpr int FINISH_MS = 1000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FINISH_MS);
+    while (m_fd >= 0 && m_nSent < m_frame.GetByteCount()) {
+        const auto nLeftMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 deadline - std::chrono::steady_clock::now())
+                                 .count();
+        pollfd writable{m_fd, POLLOUT, 0};
+        if (nLeftMs <= 0 || ::poll(&writable, 1, static_cast<int>(nLeftMs)) <= 0)
+            return;
+        Send();
+    }
+}
+
+bool CYuyvStreamOutput::Open() {
+    if (!m_file.empty() && m_fd < 0) {
+        m_fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (m_fd < 0) {
+            Stop("cannot create " + m_szName + ": " + std::strerror(errno));
+            return false;
+        }
+    }
+    if (m_fd < 0)
+        return false;
+    if (isatty(m_fd)) {
+        Stop("will not write raw video to a terminal; send it to a file or a pipe");
+        return false;
+    }
+    m_frame.SetLayout(CAMERA_OUTPUT_WIDTH, CAMERA_OUTPUT_HEIGHT);
+    struct stat info {};
+    if (fstat(m_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        // Room for a whole frame, so a reader that keeps up gets every one within its tick
+        // (a pipe holds 64 KiB unless asked; the system may allow less than asked).
+        if (S_ISFIFO(info.st_mode))
+            fcntl(m_fd, F_SETPIPE_SZ, static_cast<int>(m_frame.GetByteCount()));
+    }
+    m_nSent = m_frame.GetByteCount();
+    m_status.Set("Raw video: " + std::to_string(CAMERA_OUTPUT_WIDTH) + "x" +
+                 std::to_string(CAMERA_OUTPUT_HEIGHT) + " YUYV to " + m_szName);
+    return true;
+}
+
+void CYuyvStreamOutput::Write(const cv::Mat& frame) {
+    if (m_fd < 0)
+        return;
+    if (m_nSent < m_frame.GetByteCount()) {
+        // The reader has not taken the whole previous frame yet: finish it, skip this one.
+        ++m_nDropped;
+        Send();
+        return;
+    }
+    m_frame.Fill(frame);
+    m_nSent = 0;
+    Send();
+}
+
+// Sends what the pipe takes of the pending frame.
+void CYuyvStreamOutput::Send() {
+    const std::size_t nTotal = m_frame.GetByteCount();
+    while (m_nSent < nTotal) {
+        const ssize_t nWritten =
+            WriteWithoutSigpipe(m_fd, m_frame.GetBytes() + m_nSent, nTotal - m_nSent);
+        if (nWritten < 0 && errno == EAGAIN)
+            return;
+        if (nWritten < 0) {
+            Stop(errno == EPIPE ? "the reader closed " + m_szName
+                                : "cannot write " + m_szName + ": " + std::strerror(errno));
+            return;
+        }
+        m_nSent += static_cast<std::size_t>(nWritten);
+    }
+    ++m_nWritten;
+}
+
+void CYuyvStreamOutput::Stop(std::string szReason) {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_bEnded = true;
+    m_status.Set("Raw video stopped: " + szReason);
+}
+
+} // namespace mirava
