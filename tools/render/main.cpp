@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
     CEngine engine(std::move(settings));
     if (options->bVcam) {
         engine.AddOutput(std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>(
-            options->bufferName.empty() ? VCAM_BUFFER_NAME : options->bufferName,
-            options->eventName.empty() ? VCAM_EVENT_NAME : options->eventName)));
+            options->bufferName.empty() ? VcamBufferName() : options->bufferName,
+            options->eventName.empty() ? VcamEventName() : options->eventName)));
         if (options->vcamDevice != NO_LOOPBACK_DEVICE) {
             SLoopbackSettings loopback;
             loopback.szDevice = options->vcamDevice;
