@@ -3,11 +3,11 @@
 PRESET ?= $(if $(CI),ci,dev)
 BUILD := build/$(PRESET)
 
-.PHONY: run test deps build test-main test-asan test-tsan test-fuzz format format-check tidy \
-        tidy-all clean
+.PHONY: run test deps build test-main test-asan test-tsan test-fuzz contact-sheet format \
+        format-check tidy tidy-all clean
 
 run: build
-	$(BUILD)/bin/mirava-render --source pattern --vcam
+	$(BUILD)/bin/mirava
 
 test: format-check test-main tidy test-asan test-tsan test-fuzz
 
@@ -49,6 +49,10 @@ test-fuzz: deps
 	build/fuzz/bin/effect_stack_fuzzer -max_total_time=$(STACK_FUZZ_SECONDS) -timeout=10 \
 	  -close_fd_mask=2 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/stack- \
 	  build/fuzz/stack-corpus tests/package/fuzz-corpus
+
+# Every effect thumbnail with its name, grouped by category: docs/contact-sheet.png.
+contact-sheet: build
+	cmake --build --preset $(PRESET) --target contact-sheet
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -92,11 +92,11 @@ void BM_YuyvFromWorkFrame(benchmark::State& state) {
     cv::Mat yuyv(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), CV_8UC2);
     mirava::CYuyvConverter converter;
     converter.Convert(work, yuyv); // warm-up: the scaled copy is made once
-    const long nBefore = g_nAllocations;
+    const std::int64_t nBefore = HeapAllocations();
     for (auto _ : state)
         converter.Convert(work, yuyv);
     state.counters["allocs_per_frame"] =
-        static_cast<double>(g_nAllocations - nBefore) / static_cast<double>(state.iterations());
+        static_cast<double>(HeapAllocations() - nBefore) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_YuyvFromWorkFrame)
     ->Args({640, 480})

@@ -11,7 +11,8 @@ packages=(
   nlohmann-json3-dev
   clang libclang-rt-14-dev
   clang-format clang-tidy fonts-liberation
-  librsvg2-bin
+  librsvg2-bin python3
+  xvfb xdotool x11-apps
   ffmpeg shellcheck
 )
 

@@ -119,6 +119,24 @@ TEST_F(EffectsEndToEnd, FaceAccessoryIsNotDrawnWithoutAFace) {
         EXPECT_EQ(cv::norm(plain[i], withFace[i], cv::NORM_INF), 0) << "frame " << i;
 }
 
+// A fixed face stands in for detection and tracking: the accessory sits on the given rectangle in
+// every frame, on a picture where the cascade finds nothing and CamShift would wander.
+TEST_F(EffectsEndToEnd, FixedFaceHoldsTheAccessoryInPlace) {
+    const std::string face =
+        Package("face", R"({"type": 0, "width": 60, "height": 60, "frameDurations": [100],
+                    "image": "face.png"})",
+                {60, 60});
+    const std::string grey = (m_dir.Path() / "grey.png").string();
+    ASSERT_TRUE(cv::imwrite(grey, cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(128))));
+    const auto frames =
+        Render({"--source", grey, "--effect", face, "--face", "175,70,130,130", "--frames", "12"},
+               "fixed");
+    ASSERT_EQ(frames.size(), 12u);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(cv::boundingRect(MagentaMask(frames[i])), cv::Rect(175, 70, 130, 130))
+            << "frame " << i;
+}
+
 // Every package type changes the picture, and the same inputs always give the same frames.
 TEST_F(EffectsEndToEnd, EveryPackageTypeAppliesAndRendersRepeatably) {
     const std::vector<std::string> packages = {

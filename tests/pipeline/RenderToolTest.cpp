@@ -37,7 +37,8 @@ void Defaults(SRenderOptions&) {
 
 auto Fields(const SRenderOptions& o) {
     return std::tie(o.source, o.effects, o.bVcam, o.outDir, o.outVideo, o.seed, o.bStats, o.nFrames,
-                    o.bufferName, o.eventName, o.bHelp, o.bListDevices);
+                    o.bufferName, o.eventName, o.bHelp, o.bListDevices, o.vcamDevice, o.yuyvOut,
+                    o.thumbnail, o.face);
 }
 
 class RenderOptionParsing : public testing::TestWithParam<SOptionCase> {};
@@ -126,7 +127,25 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         SOptionCase{"vcam_device_without_vcam", {"--vcam-device", "/dev/video4"}, REJECTED},
         SOptionCase{"yuyv_out", {"--yuyv-out", "-"}, [](SRenderOptions& o) { o.yuyvOut = "-"; }},
-        SOptionCase{"yuyv_out_without_target", {"--yuyv-out"}, REJECTED}),
+        SOptionCase{"yuyv_out_without_target", {"--yuyv-out"}, REJECTED},
+        SOptionCase{"face",
+                    {"--face", "180,60,130,130"},
+                    [](SRenderOptions& o) { o.face = cv::Rect(180, 60, 130, 130); }},
+        SOptionCase{"face_filling_the_frame",
+                    {"--face", "0,0,480,360"},
+                    [](SRenderOptions& o) { o.face = cv::Rect(0, 0, 480, 360); }},
+        SOptionCase{"face_past_the_frame", {"--face", "400,60,130,130"}, REJECTED},
+        SOptionCase{"face_negative", {"--face", "-1,60,130,130"}, REJECTED},
+        SOptionCase{"face_empty", {"--face", "10,10,0,20"}, REJECTED},
+        SOptionCase{"face_three_values", {"--face", "10,10,20"}, REJECTED},
+        SOptionCase{"face_five_values", {"--face", "10,10,20,20,5"}, REJECTED},
+        SOptionCase{"face_spaces", {"--face", "10, 10, 20, 20"}, REJECTED},
+        SOptionCase{"face_huge", {"--face", "9223372036854775807,0,1,1"}, REJECTED},
+        SOptionCase{"thumbnail",
+                    {"--thumbnail", "snow.BMP"},
+                    [](SRenderOptions& o) { o.thumbnail = "snow.BMP"; }},
+        SOptionCase{"thumbnail_not_bmp", {"--thumbnail", "snow.png"}, REJECTED},
+        SOptionCase{"thumbnail_and_out", {"--thumbnail", "a.bmp", "--out", "d"}, REJECTED}),
     [](const auto& test) { return std::string(test.param.szName); });
 
 TEST(RenderTool, HelpAndErrorsExitWithTheRightCodes) {
@@ -158,6 +177,31 @@ TEST(RenderTool, SavesExactlyTheAskedNumberOfComposedFrames) {
     ASSERT_EQ(first.size(), cv::Size(480, 360));
     EXPECT_TRUE(IsOrange(first.at<cv::Vec3b>(5, 5)));
     EXPECT_GT(cv::norm(first, last, cv::NORM_L1), 0) << "the pattern moves";
+}
+
+// The thumbnail is the last composed frame scaled to 80x60; without a frame there is none.
+TEST(RenderTool, SavesTheLastFrameAsAThumbnail) {
+    CTempDir out;
+    const auto thumbnail = out.Path() / "pattern.bmp";
+    CChildProcess render(
+        {MIRAVA_RENDER_EXE, "--thumbnail", thumbnail.string(), "--frames", "5", "--seed", "3"});
+    ASSERT_EQ(render.Wait(60s), 0) << render.Output();
+    CChildProcess frames(
+        {MIRAVA_RENDER_EXE, "--out", out.Path().string(), "--frames", "5", "--seed", "3"});
+    ASSERT_EQ(frames.Wait(60s), 0);
+    const auto files = PngFiles(out.Path());
+    ASSERT_EQ(files.size(), 5u);
+    cv::Mat expected;
+    cv::resize(cv::imread(files.back().string()), expected, cv::Size(80, 60), 0, 0, cv::INTER_AREA);
+    const cv::Mat saved = cv::imread(thumbnail.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(saved.type(), CV_8UC3);
+    ASSERT_EQ(saved.size(), cv::Size(80, 60));
+    EXPECT_EQ(cv::norm(saved, expected, cv::NORM_INF), 0);
+
+    CChildProcess none(
+        {MIRAVA_RENDER_EXE, "--thumbnail", (out.Path() / "none.bmp").string(), "--frames", "0"});
+    EXPECT_EQ(none.Wait(60s), 1);
+    EXPECT_FALSE(std::filesystem::exists(out.Path() / "none.bmp"));
 }
 
 TEST(RenderTool, ListsCamerasAndRendersFromFilesOrRefusesWhatItCannotOpen) {

@@ -14,17 +14,23 @@
 
 extern char** environ;
 
-// A real second process for cross-process tests. Its standard output goes to a file that
-// Output() reads once it has ended. Killed if still running when the object goes.
+// A real second process for cross-process tests. Its standard output (and, when asked, its
+// standard error) goes to a file that Output() reads once it has ended. Killed if still running
+// when the object goes.
 class CChildProcess {
 public:
-    explicit CChildProcess(const std::vector<std::string>& args) {
+    enum class EErrors { SEPARATE, IN_OUTPUT };
+
+    explicit CChildProcess(const std::vector<std::string>& args,
+                           EErrors eErrors = EErrors::SEPARATE) {
         char outTemplate[] = "/tmp/mirava-child-XXXXXX";
         const int fd = mkstemp(outTemplate);
         m_outputPath = outTemplate;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+        if (eErrors == EErrors::IN_OUTPUT)
+            posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
         std::vector<char*> argv;
         for (const auto& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -45,6 +51,7 @@ public:
     CChildProcess& operator=(const CChildProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t GetPid() const { return m_pid; }
     // Threads the process runs now (0 once it has ended).
     int ThreadCount() const {
         std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "pipeline/FramePipeline.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -16,12 +18,24 @@ bool ParseCount(const char* text, long& nValue) {
     return ec == std::errc() && ptr == pEnd && nValue >= 0;
 }
 
-// "cam:" must be followed by a camera number; anything else non-empty names a file.
-bool IsValidSource(const std::string& source) {
-    long nCamera = 0;
-    if (source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0)
-        return ParseCount(source.c_str() + std::strlen(CAMERA_SOURCE_PREFIX), nCamera);
-    return !source.empty();
+// "X,Y,W,H": a face of at least 1x1 pixels lying wholly inside the working frame.
+bool ParseFace(const std::string& text, cv::Rect& face) {
+    long nValues[4] = {};
+    const char* pText = text.c_str();
+    const char* pEnd = pText + text.size();
+    for (int i = 0; i < 4; ++i) {
+        const auto [ptr, ec] = std::from_chars(pText, pEnd, nValues[i]);
+        const char cExpected = i < 3 ? ',' : '\0';
+        if (ec != std::errc() || (ptr == pEnd ? '\0' : *ptr) != cExpected)
+            return false;
+        pText = ptr + 1;
+    }
+    const auto [x, y, w, h] = nValues;
+    if (x < 0 || y < 0 || w < 1 || h < 1 || x > WORK_WIDTH || y > WORK_HEIGHT ||
+        w > WORK_WIDTH - x || h > WORK_HEIGHT - y)
+        return false;
+    face = cv::Rect(int(x), int(y), int(w), int(h));
+    return true;
 }
 
 // "FILE.avi" and "FILE.mp4" name a video; anything else a folder.
@@ -40,7 +54,8 @@ std::string LowerExtension(const std::filesystem::path& name) {
 }
 
 bool IsRealTime(const SRenderOptions& options) {
-    return options.bVcam || options.source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0 ||
+    const auto source = ParseSourceSpec(options.source);
+    return options.bVcam || (source && source->eKind == SSourceSpec::EKind::CAMERA) ||
            options.yuyvOut == STANDARD_OUTPUT;
 }
 
@@ -64,8 +79,12 @@ const char* RenderUsage() {
            "                      '-' to the standard output (in real time), e.g. for ffplay\n"
            "  --out DIR           save every composed 480x360 frame as DIR/000000.png, ...\n"
            "  --out FILE.avi|.mp4 save the composed frames as a video, 20 frames per second\n"
+           "  --thumbnail FILE.bmp  save the last composed frame as an effect thumbnail: an\n"
+           "                      80x60 24-bit BMP\n"
            "  --frames N          stop after N frames (default: run until Ctrl+C)\n"
            "  --seed N            seed of the random generator (random effect positions)\n"
+           "  --face X,Y,W,H      a face fixed at this rectangle of the 480x360 working frame\n"
+           "                      in every frame, instead of detecting and tracking one\n"
            "  --stats             print the frame count and the median and 95th-percentile\n"
            "                      times of a tick and of the effects' render pass at the end\n"
            "  --buffer NAME       shared-memory name instead of /VCAMBUFFER-<uid>\n"
@@ -99,7 +118,7 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
         } else if (arg == "--source") {
             if (!value(options.source))
                 return std::nullopt;
-            if (!IsValidSource(options.source)) {
+            if (!ParseSourceSpec(options.source)) {
                 error = "unknown source '" + options.source + "' (known: pattern, cam:N, a file)";
                 return std::nullopt;
             }
@@ -118,12 +137,29 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
                 return std::nullopt;
             }
             options.seed = static_cast<unsigned>(nSeed);
+        } else if (arg == "--face") {
+            std::string face;
+            if (!value(face))
+                return std::nullopt;
+            if (!ParseFace(face, options.face.emplace())) {
+                error = "--face needs X,Y,W,H: a rectangle of at least 1x1 pixels inside the "
+                        "480x360 working frame, not '" +
+                        face + "'";
+                return std::nullopt;
+            }
         } else if (arg == "--out") {
             std::string out;
             if (!value(out))
                 return std::nullopt;
             (IsVideoName(out) ? options.outVideo : options.outDir) = out;
             (IsVideoName(out) ? options.outDir : options.outVideo).clear();
+        } else if (arg == "--thumbnail") {
+            if (!value(options.thumbnail))
+                return std::nullopt;
+            if (LowerExtension(options.thumbnail) != ".bmp") {
+                error = "--thumbnail needs a .bmp file, not '" + options.thumbnail + "'";
+                return std::nullopt;
+            }
         } else if (arg == "--frames") {
             std::string count;
             if (!value(count))
@@ -151,6 +187,10 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
     }
     if (!options.vcamDevice.empty() && !options.bVcam) {
         error = "--vcam-device needs --vcam";
+        return std::nullopt;
+    }
+    if (!options.thumbnail.empty() && !(options.outDir.empty() && options.outVideo.empty())) {
+        error = "--thumbnail and --out cannot be combined";
         return std::nullopt;
     }
     return options;

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "capture/SourceSpec.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <opencv2/core/types.hpp>
+
 namespace mirava {
 
-inline constexpr const char* PATTERN_SOURCE = "pattern";
-inline constexpr const char* CAMERA_SOURCE_PREFIX = "cam:";
 inline constexpr const char* NO_LOOPBACK_DEVICE = "none";
 inline constexpr const char* STANDARD_OUTPUT = "-";
 
@@ -20,7 +22,9 @@ struct SRenderOptions {
     bool bVcam = false;
     std::string outDir;           // empty: frames are not saved as pictures
     std::string outVideo;         // empty: frames are not saved as a video
+    std::string thumbnail;        // empty: no thumbnail of the last frame
     std::optional<unsigned> seed; // for the random generator (random effect positions)
+    std::optional<cv::Rect> face; // a fixed face in the working frame instead of detection
     bool bStats = false;
     long nFrames = -1;      // -1: until interrupted
     std::string vcamDevice; // loopback device for --vcam; empty: chosen; "none": no device

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace mirava {
 
@@ -115,6 +116,30 @@ bool CPngFrameWriter::Save(const cv::Mat& frame, std::string& error) {
     }
     ++m_nWritten;
     return true;
+}
+
+CThumbnailWriter::CThumbnailWriter(std::filesystem::path file) : m_file(std::move(file)) {
+}
+
+void CThumbnailWriter::Write(const cv::Mat& frame) {
+    frame.copyTo(m_last);
+}
+
+bool CThumbnailWriter::Save(std::string& error) {
+    if (m_last.empty()) {
+        error = "no frame was made for the thumbnail '" + m_file.string() + "'";
+        return false;
+    }
+    cv::resize(m_last, m_thumbnail, cv::Size(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT), 0, 0,
+               cv::INTER_AREA);
+    bool bOk = false;
+    try {
+        bOk = cv::imwrite(m_file.string(), m_thumbnail);
+    } catch (const cv::Exception&) {
+    }
+    if (!bOk)
+        error = "cannot write the thumbnail '" + m_file.string() + "'";
+    return bOk;
 }
 
 CVideoFrameWriter::CVideoFrameWriter(const std::filesystem::path& file)

@@ -83,4 +83,23 @@ private:
     long m_nWritten = 0;
 };
 
+// Keeps the newest composed frame and saves it, scaled by area averaging, as a 24-bit BMP of
+// the thumbnail size the effect browser shows.
+class CThumbnailWriter final : public IFrameOutput {
+public:
+    static constexpr int THUMBNAIL_WIDTH = 80;
+    static constexpr int THUMBNAIL_HEIGHT = 60;
+
+    explicit CThumbnailWriter(std::filesystem::path file);
+    bool Open() override { return true; }
+    void Write(const cv::Mat& frame) override;
+    // After the last frame; false with a message when there was none or it cannot be written.
+    bool Save(std::string& error);
+
+private:
+    std::filesystem::path m_file;
+    cv::Mat m_last;
+    cv::Mat m_thumbnail;
+};
+
 } // namespace mirava

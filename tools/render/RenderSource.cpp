@@ -8,9 +8,6 @@
 #include "capture/V4l2DeviceProbe.h"
 #include "capture/WebcamCapture.h"
 
-#include <cstdlib>
-#include <cstring>
-
 namespace mirava {
 
 namespace {
@@ -45,14 +42,13 @@ bool InstallCamera(CEngine& engine, long nEntry, std::string& error) {
 } // namespace
 
 bool InstallRenderSource(CEngine& engine, const std::string& source, std::string& error) {
-    if (source == PATTERN_SOURCE) {
+    const auto spec = ParseSourceSpec(source);
+    if (spec && spec->eKind == SSourceSpec::EKind::PATTERN) {
         engine.SetSource(std::make_unique<CTestPatternSource>());
         return true;
     }
-    if (source.rfind(CAMERA_SOURCE_PREFIX, 0) == 0)
-        return InstallCamera(
-            engine, std::strtol(source.c_str() + std::strlen(CAMERA_SOURCE_PREFIX), nullptr, 10),
-            error);
+    if (spec && spec->eKind == SSourceSpec::EKind::CAMERA)
+        return InstallCamera(engine, spec->nCamera, error);
     auto pFile = OpenFileSource(source);
     if (!pFile) {
         error = "cannot play '" + source + "': not a readable video or picture file";

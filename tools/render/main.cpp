@@ -4,6 +4,8 @@
 #include "RenderSinks.h"
 #include "RenderSource.h"
 #include "RenderStats.h"
+#include "effects/FixedFaceDetector.h"
+#include "effects/StillFaceTracker.h"
 #include "engine/Engine.h"
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/LoopbackOutput.h"
@@ -152,6 +154,10 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<CFrameFileWriter> pFileOutput = MakeFileOutput(*options, error);
     CFrameFileWriter* pWriter = pFileOutput.get(); // owned by the engine from here on
+    std::unique_ptr<CThumbnailWriter> pThumbnailOutput;
+    if (!options->thumbnail.empty())
+        pThumbnailOutput = std::make_unique<CThumbnailWriter>(options->thumbnail);
+    CThumbnailWriter* pThumbnail = pThumbnailOutput.get(); // likewise
     std::unique_ptr<CYuyvStreamOutput> pStreamOutput;
     if (error.empty())
         pStreamOutput = MakeStreamOutput(options->yuyvOut, error);
@@ -168,6 +174,12 @@ int main(int argc, char** argv) {
     if (options->seed)
         settings.nSeed = *options->seed;
     settings.pTickTimes = &times;
+    if (options->face) {
+        // A fixed face takes the place of both detection and tracking.
+        settings.pFaceDetection = std::make_unique<CImmediateFaceDetection>(
+            std::make_unique<CFixedFaceDetector>(*options->face));
+        settings.pFaceTracker = std::make_unique<CStillFaceTracker>();
+    }
     CEngine engine(std::move(settings));
     if (options->bVcam) {
         engine.AddOutput(std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>(
@@ -180,6 +192,7 @@ int main(int argc, char** argv) {
         }
     }
     engine.AddOutput(std::move(pFileOutput));
+    engine.AddOutput(std::move(pThumbnailOutput));
     engine.AddOutput(std::move(pStreamOutput));
     if (!ApplyEffects(engine, options->effects, error) ||
         !InstallRenderSource(engine, options->source, error)) {
@@ -192,6 +205,10 @@ int main(int argc, char** argv) {
     if (options->bStats)
         PrintRenderStats(stdout, nFrames, times);
 
+    if (pThumbnail && !pThumbnail->Save(error)) {
+        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
+        return 1;
+    }
     if (pWriter && !pWriter->Finish(error)) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;

@@ -270,7 +270,7 @@ TEST(FilterOperationsTest, ErodeIsTheMinimumOfEach3x3Neighbourhood) {
 // picture (rows reversed, the picture library's filters, rows reversed back), and the sketch
 // through OpenCV's Laplacian. Random and coordinate-coded frames of odd and even sizes.
 struct SSlowPath {
-    std::string szName;
+    std::string name;
     std::function<void(CFilterItem&)> setUp;
     std::function<void(cv::Mat&)> slow;
 };
@@ -391,7 +391,7 @@ TEST(FilterOperationsTest, DirectOperationsMatchTheirSlowPaths) {
             c.slow(expected);
             std::srand(5);
             EXPECT_EQ(CountDifferences(Apply(0, test.frame, &item), expected), 0)
-                << c.szName << ", " << test.szName;
+                << c.name << ", " << test.name;
         }
     }
 }

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "app/CameraOpener.h"
+#include "app/EffectPaths.h"
+#include "app/MessageBoxes.h"
+#include "app/PostingNotifier.h"
+#include "app/TrayIcon.h"
+#include "capture/SourceChoice.h"
+#include "engine/Engine.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QIcon>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+namespace mirava {
+
+class CCustomButton;
+class CCustomTableControl;
+class CHoverButton;
+class CIconListBox;
+class CPreviewScreen;
+class CThumbNailControl;
+class CThumbnailButton;
+class IDesktop;
+
+// What the main window is made with. The pointers must outlive the window.
+struct SMainDialogSetup {
+    QString szProgramFolder; // Effects/, EffectsBmps/ and skin/ lie in it
+    IDesktop* pDesktop = nullptr;
+    IVideoDeviceProbe* pProbe = nullptr;
+    CSourceChoice::CaptureFactory makeCapture;
+    QUrl homeUrl; // what "Home" opens
+    QIcon icon;
+    // How the engine finds faces and seeds its random places; the window adds its own hooks.
+    SEngineSettings engine;
+    // Where the composed frames go besides the preview.
+    std::vector<std::unique_ptr<IFrameOutput>> outputs;
+};
+
+// What feeds the preview at start: the first listed camera, entry N of the camera list, or a
+// source opened already (the test pattern, a file).
+struct SStartSource {
+    std::optional<int> nCamera;
+    std::unique_ptr<IFrameSource> pSource;
+};
+
+// Mirava's main window: a frameless 950x650 skinned window that connects the controls to the
+// engine. The categories fill the thumbnail browser, a thumbnail applies its effect and adds a
+// row, a row selects its effect, the buttons remove effects and set the pen, the mouse over the
+// preview moves and resizes the selection. It also runs the camera choice, the tray icon, the
+// About box and the shutdown. UI thread only; the engine reaches it through posted notices and
+// the preview's double buffer.
+class CMainDialog : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CMainDialog(SMainDialogSetup setup, QWidget* pParent = nullptr);
+    ~CMainDialog() override;
+
+    // Starts the engine and its 50 ms tick, opens the start source (a camera off the UI thread)
+    // and makes "Distortions" the current category.
+    void Start(SStartSource start);
+
+    // A command of a button, of the tray menu or of the title band's menu.
+    void RunCommand(int nId);
+
+    // The control with this id; null for an id the window does not have.
+    QWidget* GetControl(int nId) const;
+    CThumbNailControl& GetThumbnails() { return *m_pThumbnails; }
+    CCustomTableControl& GetTable() { return *m_pTable; }
+    CIconListBox& GetCategories() { return *m_pCategories; }
+    CPreviewScreen& GetScreen() { return *m_pScreen; }
+    CTrayIcon& GetTray() { return m_tray; }
+    CEngine& GetEngine() { return *m_pEngine; }
+    const CEffectPaths& GetPaths() const { return m_paths; }
+    bool IsOpeningCamera() const { return m_opener.IsBusy(); }
+
+signals:
+    // The shutdown has ended: the worker has stopped and the window has closed.
+    void Ended();
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void paintEvent(QPaintEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
+
+private:
+    void CreateControls();
+    void SetUpSkin();
+    void FillCategories();
+    void FillThumbnails();
+
+    void AddEffect(CThumbnailButton* pThumbnail);
+    void SelectEffect(CCustomButton* pRow);
+    void OnSelectionChanged();
+    void OnEffectFinished(const QString& szPackage);
+
+    void DeleteSelected();
+    void RemoveAll();
+    void ChooseSource();
+    void SetEffectMode();
+    void SetPaintMode();
+    void ChooseColor();
+    void OpenHome();
+    void HideToTray();
+    void ShowWindow();
+    void ShowAbout();
+    void BeginShutdown();
+    void PollShutdown();
+
+    void PreviewMouseMoved(QPoint point);
+    void PreviewLeftPressed(QPoint point);
+    void PreviewLeftReleased(QPoint point);
+    void UpdateCursor();
+
+    CEffectStack& Effects() { return m_pEngine->GetEffects(); }
+    CHoverButton& Button(int nId) const;
+
+    CEffectPaths m_paths;
+    IDesktop& m_desktop;
+    QUrl m_homeUrl;
+    QIcon m_icon;
+    QPixmap m_background;
+    QFont m_titleFont;
+    QFont m_labelFont;
+    QFont m_statusFont;
+    QString m_szOutputStatus;
+
+    std::map<int, QWidget*> m_controls;
+    CThumbNailControl* m_pThumbnails = nullptr;
+    CCustomTableControl* m_pTable = nullptr;
+    CIconListBox* m_pCategories = nullptr;
+    CPreviewScreen* m_pScreen = nullptr;
+    CTrayIcon m_tray;
+
+    QPoint m_mousePos; // the last mouse position, in preview coordinates
+    QTimer m_tickTimer;
+    QTimer m_statusTimer; // shows the outputs' status line again from time to time
+    bool m_bShuttingDown = false;
+    bool m_bEnded = false;
+
+    CMessageBoxes m_messages;
+    CCameraOpener m_opener;
+    CPostingNotifier m_notifier;
+    // The engine goes before the controls, so no frame or notice reaches a widget that has gone.
+    std::unique_ptr<CEngine> m_pEngine;
+    CSourceChoice m_sourceChoice;
+};
+
+} // namespace mirava

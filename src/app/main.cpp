@@ -1,0 +1,7 @@
+// mirava: the window of Mirava.
+
+#include "app/MainApp.h"
+
+int main(int argc, char** argv) {
+    return mirava::CMainApp().Run(argc, argv);
+}

@@ -1,0 +1,213 @@
+// The window's smaller parts on their own: the command line, the path pairing, the source
+// dialog and the preview's double buffer.
+
+#include "DesktopFakes.h"
+#include "ProgramFolder.h"
+#include "app/AppOptions.h"
+#include "app/EffectPaths.h"
+#include "app/PreviewScreen.h"
+#include "app/SourceSelectDialog.h"
+#include "app/Texts.h"
+
+#include <thread>
+
+#include <QTest>
+#include <opencv2/core.hpp>
+
+using namespace mirava;
+
+class CAppPartsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void CommandLine_data();
+    void CommandLine();
+    void PathsPairByLength();
+    void ThumbnailsAreTheBitmapsOfTheCategorySortedByName();
+    void SourceDialogLooksAndPlaces();
+    void SourceDialogOkCancelAndTypedText_data();
+    void SourceDialogOkCancelAndTypedText();
+    void PreviewBufferAsksForOneRepaintUntilItIsTaken();
+    void PreviewShowsTheNewestFrame();
+};
+
+void CAppPartsTest::CommandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("bValid");
+    QTest::addColumn<int>("nKind"); // -1: no source
+    QTest::addColumn<int>("nCamera");
+    QTest::addColumn<QString>("szFile");
+    using EKind = SSourceSpec::EKind;
+    QTest::newRow("nothing") << QStringList() << true << -1 << 0 << "";
+    QTest::newRow("pattern") << QStringList{"--source", "pattern"} << true << int(EKind::PATTERN)
+                             << 0 << "";
+    QTest::newRow("camera") << QStringList{"--source=cam:2"} << true << int(EKind::CAMERA) << 2
+                            << "";
+    QTest::newRow("file") << QStringList{"--source", "clip.avi"} << true << int(EKind::FILE) << 0
+                          << "clip.avi";
+    QTest::newRow("help") << QStringList{"--help"} << true << -1 << 0 << "";
+    QTest::newRow("camera without number")
+        << QStringList{"--source", "cam:"} << false << -1 << 0 << "";
+    QTest::newRow("negative camera") << QStringList{"--source", "cam:-1"} << false << -1 << 0 << "";
+    QTest::newRow("empty source") << QStringList{"--source", ""} << false << -1 << 0 << "";
+    QTest::newRow("missing value") << QStringList{"--source"} << false << -1 << 0 << "";
+    QTest::newRow("unknown option") << QStringList{"--fast"} << false << -1 << 0 << "";
+}
+
+void CAppPartsTest::CommandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, bValid);
+    QFETCH(int, nKind);
+    QFETCH(int, nCamera);
+    QFETCH(QString, szFile);
+    std::vector<std::string> texts{"mirava"};
+    for (const QString& arg : args)
+        texts.push_back(arg.toStdString());
+    std::vector<const char*> argv;
+    for (const std::string& text : texts)
+        argv.push_back(text.c_str());
+    std::string error;
+    const auto options = ParseAppOptions(static_cast<int>(argv.size()), argv.data(), error);
+    QCOMPARE(options.has_value(), bValid);
+    QCOMPARE(error.empty(), bValid);
+    if (!options)
+        return;
+    QCOMPARE(options->source.has_value(), nKind >= 0);
+    if (options->source) {
+        QCOMPARE(int(options->source->eKind), nKind);
+        QCOMPARE(options->source->nCamera, nCamera);
+        QCOMPARE(QString::fromStdString(options->source->szFile), szFile);
+    }
+}
+
+void CAppPartsTest::PathsPairByLength() {
+    const CEffectPaths paths("/opt/mirava");
+    QCOMPARE(paths.GetEffectsDir(), QString("/opt/mirava/Effects/"));
+    QCOMPARE(paths.GetThumbsDir(), QString("/opt/mirava/EffectsBmps/"));
+    QCOMPARE(paths.GetSkinDir(), QString("/opt/mirava/skin/"));
+    const QString szThumbnail = "/opt/mirava/EffectsBmps/Faces/big.nose.bmp";
+    const QString szPackage = "/opt/mirava/Effects/Faces/big.nose.eft";
+    QCOMPARE(paths.PackageOfThumbnail(szThumbnail), szPackage);
+    QCOMPARE(paths.ThumbnailOfPackage(szPackage), szThumbnail);
+}
+
+void CAppPartsTest::ThumbnailsAreTheBitmapsOfTheCategorySortedByName() {
+    CProgramFolder folder;
+    for (const char* szName : {"b", "a", "c"})
+        folder.AddThumbnail("Frames", szName, Qt::blue);
+    QDir().mkpath(folder.Path() + "/EffectsBmps/Frames/folder.bmp");
+    QFile other(folder.Path() + "/EffectsBmps/Frames/notes.txt");
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    const CEffectPaths paths(folder.Path());
+    const QString szFolder = paths.GetThumbsDir() + "Frames/";
+    QCOMPARE(paths.ListThumbnails("Frames"),
+             QStringList({szFolder + "a.bmp", szFolder + "b.bmp", szFolder + "c.bmp"}));
+    QCOMPARE(paths.ListThumbnails("Scenes"), QStringList());
+}
+
+void CAppPartsTest::SourceDialogLooksAndPlaces() {
+    CProgramFolder folder;
+    const QColor back(60, 70, 80);
+    folder.WriteSkin(SOURCE_BACKGROUND_FILE, {500, 299}, back);
+    folder.WriteSkin("ok_normal.bmp", {97, 30}, Qt::green);
+    CFakeDesktop desktop;
+    QWidget parent;
+    parent.setGeometry(100, 100, 950, 650);
+    parent.show();
+    CSourceSelectDialog dialog({"Camera A", "Camera B"}, folder.Path() + "/skin/", desktop,
+                               &parent);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.size(), QSize(500, 299));
+    QCOMPARE(dialog.geometry().center(), parent.geometry().center());
+    QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(!dialog.mask().contains(QPoint(0, 0)));
+    QVERIFY(dialog.mask().contains(QPoint(0, 298)));
+    QCOMPARE(dialog.GetList().geometry(), QRect(30, 100, 200, 20));
+    QCOMPARE(dialog.GetOkButton().geometry(), QRect(270, 200, 97, 30));
+    QCOMPARE(dialog.GetCancelButton().geometry(), QRect(380, 200, 97, 30));
+    QCOMPARE(dialog.GetList().count(), 2);
+    QCOMPARE(dialog.GetList().currentIndex(), 0);
+
+    const QImage look = dialog.grab().toImage();
+    QCOMPARE(look.pixelColor(480, 150), back);
+    QCOMPARE(look.pixelColor(300, 210), QColor(Qt::green));
+    int nTitle = 0, nPrompt = 0;
+    for (int y = 5; y < 24; ++y)
+        for (int x = 10; x < 200; ++x)
+            nTitle += look.pixelColor(x, y) == QColor(240, 240, 240);
+    for (int y = 60; y < 80; ++y)
+        for (int x = 30; x < 250; ++x)
+            nPrompt += look.pixelColor(x, y) == QColor(20, 20, 20);
+    QVERIFY(nTitle > 20);
+    QVERIFY(nPrompt > 20);
+
+    QTest::mousePress(&dialog, Qt::LeftButton, {}, {400, 50});
+    QCOMPARE(desktop.m_moved.size(), 1u);
+    QCOMPARE(desktop.m_moved.front(), &dialog);
+}
+
+void CAppPartsTest::SourceDialogOkCancelAndTypedText_data() {
+    QTest::addColumn<QString>("szButton");
+    QTest::addColumn<int>("nPick");
+    QTest::addColumn<QString>("szTyped");
+    QTest::addColumn<int>("nResult");
+    QTest::addColumn<int>("nSelected"); // -1: none
+    QTest::newRow("ok on the first") << "ok" << -1 << "" << int(QDialog::Accepted) << 0;
+    QTest::newRow("ok on the second") << "ok" << 1 << "" << int(QDialog::Accepted) << 1;
+    QTest::newRow("ok on typed text") << "ok" << 1 << "Camera Z" << int(QDialog::Accepted) << -1;
+    QTest::newRow("cancel") << "cancel" << 1 << "" << int(QDialog::Rejected) << 1;
+}
+
+void CAppPartsTest::SourceDialogOkCancelAndTypedText() {
+    QFETCH(QString, szButton);
+    QFETCH(int, nPick);
+    QFETCH(QString, szTyped);
+    QFETCH(int, nResult);
+    QFETCH(int, nSelected);
+    CFakeDesktop desktop;
+    CSourceSelectDialog dialog({"Camera A", "Camera B"}, "/nowhere/", desktop, nullptr);
+    OnNextModal([&](QWidget* pModal) {
+        QCOMPARE(pModal, &dialog);
+        if (nPick >= 0)
+            dialog.GetList().setCurrentIndex(nPick);
+        if (!szTyped.isEmpty())
+            dialog.GetList().setEditText(szTyped);
+        (szButton == "ok" ? dialog.GetOkButton() : dialog.GetCancelButton()).click();
+    });
+    QCOMPARE(dialog.exec(), nResult);
+    if (nResult == QDialog::Accepted)
+        QCOMPARE(dialog.GetSelectedIndex().value_or(-1), nSelected);
+}
+
+void CAppPartsTest::PreviewBufferAsksForOneRepaintUntilItIsTaken() {
+    int nAsked = 0;
+    CPreviewBuffer buffer([&nAsked] { ++nAsked; });
+    const cv::Mat frame(360, 480, CV_8UC3, cv::Scalar(1, 2, 3));
+    for (int n = 0; n < 3; ++n)
+        buffer.DrawPreview(frame);
+    QCOMPARE(nAsked, 1);
+    buffer.RepaintTaken();
+    buffer.DrawPreview(frame);
+    QCOMPARE(nAsked, 2);
+}
+
+void CAppPartsTest::PreviewShowsTheNewestFrame() {
+    CPreviewScreen screen;
+    screen.resize(480, 360);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QCOMPARE(screen.grab().toImage().pixelColor(10, 10), QColor(Qt::black));
+    // Frames from another thread, faster than the UI takes them: the newest one shows.
+    std::thread worker([&screen] {
+        for (int n = 1; n <= 3; ++n) {
+            const cv::Mat frame(360, 480, CV_8UC3, cv::Scalar(10 * n, 20 * n, 30 * n));
+            screen.GetSink().DrawPreview(frame);
+        }
+    });
+    worker.join();
+    QTRY_COMPARE(screen.grab().toImage().pixelColor(10, 10), QColor(90, 60, 30));
+}
+
+QTEST_MAIN(CAppPartsTest)
+#include "AppPartsTest.moc"
