@@ -7,18 +7,6 @@
 
 namespace mirava {
 
-namespace {
-
-// Said once, when the output opens.
-void ReportRefused(const std::string& name, const char* szKind, const SObjectAccess& access) {
-    LogLine("Virtual camera off: " + name + " (" + szKind + ") belongs to " +
-            DescribeAccess(access) +
-            ", so another user could read the frames or hold the lock; remove it to use the "
-            "virtual camera.\n");
-}
-
-} // namespace
-
 std::string VcamBufferName() {
     return std::string(VCAM_BUFFER_NAME) + "-" + std::to_string(geteuid());
 }
@@ -41,18 +29,27 @@ bool CSharedFrameBuffer::Open() {
     if (!m_section.OpenOrCreate(m_sectionName, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {
         const int nError = errno;
         if (const auto& refused = m_section.GetRefusedAccess())
-            ReportRefused(m_sectionName, "shared memory", *refused);
+            Refuse(m_sectionName, "shared memory", *refused);
         else
             LogLine("Could not map view of file (" + std::to_string(nError) + ").\n");
         return false;
     }
     // Another failure here is silent: Lock then fails and every frame is dropped.
     if (!m_event.OpenOrCreate(m_eventName, 1) && m_event.GetRefusedAccess()) {
-        ReportRefused(m_eventName, "semaphore", *m_event.GetRefusedAccess());
+        Refuse(m_eventName, "semaphore", *m_event.GetRefusedAccess());
         m_section.Close();
         return false;
     }
     return true;
+}
+
+void CSharedFrameBuffer::Refuse(const std::string& name, const char* szKind,
+                                const SObjectAccess& access) {
+    m_openProblem = "Virtual camera off: " + name + " (" + szKind + ") belongs to " +
+                    DescribeAccess(access) +
+                    ", so another user could read the frames or hold the lock; remove it to use "
+                    "the virtual camera.";
+    LogLine(m_openProblem + "\n");
 }
 
 bool CSharedFrameBuffer::Lock() {

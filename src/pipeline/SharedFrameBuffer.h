@@ -56,6 +56,7 @@ public:
     // Posts the semaphore only when this writer holds it, so it stays binary.
     bool Unlock() override;
     std::uint8_t* GetView() override { return m_section.GetView(); }
+    std::string GetOpenProblem() const override { return m_openProblem; }
 
     // Frames that Lock could not take in time.
     long GetDroppedFrames() const { return m_nDropped; }
@@ -64,6 +65,8 @@ public:
 
 private:
     bool TakeOverAbandonedLock();
+    // Logs and keeps why an object that is not this user's alone is not used.
+    void Refuse(const std::string& name, const char* szKind, const SObjectAccess& access);
 
     std::string m_sectionName;
     std::string m_eventName;
@@ -73,6 +76,7 @@ private:
     bool m_bLocked = false;
     long m_nDropped = 0;
     long m_nRecoveries = 0;
+    std::string m_openProblem;
     // When the current run of failed locks began; none while locks succeed.
     std::optional<std::chrono::steady_clock::time_point> m_outOfReachSince;
 };

@@ -3,6 +3,7 @@
 
 #include "ChildProcess.h"
 #include "IpcNames.h"
+#include "pipeline/FrameBufferOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/Log.h"
 
@@ -123,6 +124,14 @@ TEST_F(OtherUser, AnObjectNotThisUsersAloneIsNeverWrittenNorWaitedOnAndSaidOnce)
         EXPECT_NE(lines[0].find("uid " + std::to_string(nOwner)), std::string::npos) << lines[0];
         EXPECT_EQ(buffer.GetView(), nullptr);
         EXPECT_FALSE(buffer.Lock());
+        // The window shows the same line as the output's status.
+        CFrameBufferOutput output(
+            std::make_unique<CSharedFrameBuffer>(names.Section(), names.Event()));
+        const LogSink previous = SetLogSink([](const std::string&) {});
+        EXPECT_FALSE(output.Open());
+        SetLogSink(previous);
+        EXPECT_EQ(output.GetStatus() + "\n", lines[0]);
+        output.Write(cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(200)));
         if (c.bSection) {
             EXPECT_TRUE(AllZero(name)) << "nothing written into it";
             EXPECT_EQ(sem_open(names.Event().c_str(), 0), SEM_FAILED) << "no lock made for it";
