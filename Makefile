@@ -35,11 +35,13 @@ test-tsan: deps
 	cmake --build --preset tsan --target tests_threaded
 	ctest --preset tsan
 
-# The package fuzzer (clang + libFuzzer) for a bounded time from the seed corpus kept in tests/;
-# new inputs go to build/fuzz/corpus, a crashing input to build/fuzz/ (and the run fails). The
+# The package fuzzer, then the stack fuzzer (clang + libFuzzer), for a bounded time from the
+# minimised corpus kept in tests/; new inputs go to build/fuzz/corpus (build/fuzz/stack-corpus),
+# a crashing input to build/fuzz/ (and the run fails). The
 # reader's diagnostics are dropped through the log sink; libpng's complaints about broken pictures
 # go to the standard error, which is closed off (libFuzzer's report and the sanitizers' still show).
 FUZZ_SECONDS ?= 60
+STACK_FUZZ_SECONDS ?= 30
 test-fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
@@ -47,6 +49,10 @@ test-fuzz: deps
 	build/fuzz/bin/effect_package_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=2 \
 	  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/ \
 	  build/fuzz/corpus tests/package/fuzz-corpus
+	mkdir -p build/fuzz/stack-corpus
+	build/fuzz/bin/effect_stack_fuzzer -max_total_time=$(STACK_FUZZ_SECONDS) -timeout=10 \
+	  -close_fd_mask=2 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/stack- \
+	  build/fuzz/stack-corpus tests/package/fuzz-corpus
 
 # Every effect thumbnail with its name, grouped by category: docs/contact-sheet.png.
 contact-sheet: build

@@ -124,10 +124,17 @@ const cv::Mat* CWebcamCapture::GrabFrame() {
     if (!m_bStreaming)
         return nullptr;
     int nIndex = DequeueNewest();
-    if (nIndex < 0 && m_bStreaming && WaitReadable(GRAB_TIMEOUT_MS))
-        nIndex = DequeueNewest();
+    // A camera that let a whole wait pass without a frame is not waited for again until it
+    // delivers one, so a camera that went quiet does not slow every tick down.
+    if (nIndex < 0 && m_bStreaming && !m_bQuiet) {
+        if (WaitReadable(GRAB_TIMEOUT_MS))
+            nIndex = DequeueNewest();
+        else
+            m_bQuiet = true;
+    }
     if (nIndex < 0)
         return nullptr;
+    m_bQuiet = false;
     const SMappedBuffer& mapped = m_buffers[nIndex];
     const bool bConverted = ConvertToBgr(m_layout, static_cast<const std::uint8_t*>(mapped.pStart),
                                          std::min(m_nNewestBytes, mapped.nLength), m_frame);
@@ -191,6 +198,7 @@ void CWebcamCapture::ReleaseGraph() {
     m_buffers.clear();
     m_pDevice->Close();
     m_bStreaming = false;
+    m_bQuiet = false;
     m_layout = {};
     m_nNewestBytes = 0;
     m_frame.release();

@@ -16,8 +16,9 @@ namespace mirava {
 //
 // GrabFrame hands out the newest frame: it takes every buffer the driver has filled, gives the
 // older ones straight back and converts only the last, so no stale frame is ever shown. When none
-// is ready it waits for one with a bounded poll (GRAB_TIMEOUT_MS), then returns none. A camera
-// that fails mid-stream (unplugged) yields none from then on, at once, until it is built again.
+// is ready it waits for one with a bounded poll (GRAB_TIMEOUT_MS), then returns none; after such
+// a wait in vain it returns none at once until the camera delivers again. A camera that fails
+// mid-stream (unplugged) yields none from then on, at once, until it is built again.
 // A camera held by another program builds, but never delivers: its grabs return none.
 //
 // Threads: BuildGraph and ReleaseGraph on the thread that owns the object, GrabFrame on the one
@@ -68,6 +69,7 @@ private:
     SFrameLayout m_layout;
     std::size_t m_nNewestBytes = 0; // bytes filled in the buffer DequeueNewest returned
     bool m_bStreaming = false;
+    bool m_bQuiet = false; // the last wait for a frame ran out
     cv::Mat m_frame;
 };
 

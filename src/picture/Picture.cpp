@@ -28,9 +28,12 @@ bool IsAcceptablePng(const std::uint8_t* pData, std::size_t nSize) {
     if (std::memcmp(pData, PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0 ||
         std::memcmp(pData + 12, "IHDR", 4) != 0)
         return false;
-    const std::int64_t nWidth = ReadBigEndian32(pData + 16);
-    const std::int64_t nHeight = ReadBigEndian32(pData + 20);
-    return nWidth > 0 && nHeight > 0 && nWidth * nHeight <= PICTURE_MAX_PIXELS;
+    // The product of two 32-bit sizes always fits 64 unsigned bits, not always 64 signed ones:
+    // an overflow there would make the check itself undefined and could let a forged size by.
+    const std::uint64_t nWidth = ReadBigEndian32(pData + 16);
+    const std::uint64_t nHeight = ReadBigEndian32(pData + 20);
+    return nWidth > 0 && nHeight > 0 &&
+           nWidth * nHeight <= static_cast<std::uint64_t>(PICTURE_MAX_PIXELS);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace mirava {
 
@@ -23,6 +24,8 @@ public:
     virtual bool Unlock() = 0;
     // OUTPUT_FRAME_BYTES writable bytes; nullptr until opened.
     virtual std::uint8_t* GetView() = 0;
+    // Why Open failed, as a line for the user; empty when there is nothing to tell.
+    virtual std::string GetOpenProblem() const { return {}; }
 };
 
 } // namespace mirava

@@ -13,6 +13,8 @@ CFrameBufferOutput::CFrameBufferOutput(std::unique_ptr<IFrameBuffer> pBuffer)
 
 bool CFrameBufferOutput::Open() {
     m_bOpen = m_pBuffer->Open() && m_pBuffer->GetView() != nullptr;
+    if (!m_bOpen)
+        m_status.Set(m_pBuffer->GetOpenProblem());
     return m_bOpen;
 }
 

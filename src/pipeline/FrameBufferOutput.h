@@ -2,6 +2,7 @@
 
 #include "pipeline/FrameBuffer.h"
 #include "pipeline/FrameOutput.h"
+#include "pipeline/StatusText.h"
 
 #include <memory>
 
@@ -16,6 +17,8 @@ public:
 
     bool Open() override;
     void Write(const cv::Mat& frame) override;
+    // Why the buffer is not used, when it is not and says why.
+    std::string GetStatus() const override { return m_status.Get(); }
 
     // Frames copied into the buffer so far.
     long GetDeliveredFrames() const { return m_nDelivered; }
@@ -25,6 +28,7 @@ private:
     cv::Mat m_outputFrame; // 320x240, allocated once
     bool m_bOpen = false;
     long m_nDelivered = 0;
+    CStatusText m_status;
 };
 
 } // namespace mirava

@@ -7,6 +7,7 @@ namespace mirava {
 CFramePipeline::CFramePipeline(IFrameRenderer& effects, IPreviewSink* pPreview, ITickTimes* pTimes)
     : m_effects(effects), m_pPreview(pPreview), m_pTimes(pTimes),
       m_placeholder(cv::Mat::zeros(WORK_HEIGHT, WORK_WIDTH, CV_8UC3)),
+      m_sourceFrame(m_placeholder.size(), CV_8UC3, cv::Scalar::all(0)),
       m_workFrame(m_placeholder.size(), CV_8UC3, cv::Scalar::all(0)) {
 }
 
@@ -45,11 +46,13 @@ void CFramePipeline::Tick() {
 
 void CFramePipeline::GrabAndScale() {
     std::lock_guard lock(m_sourceMutex);
-    // Without a source the black placeholder is shown. A source that has no new frame leaves the
-    // last composed picture in the working frame, and the effects are drawn over it again.
+    // Without a source the black placeholder is shown. A source that has no new frame (a camera
+    // slower than the tick, a video that stalls or went away) leaves its last frame, and the
+    // effects are drawn over that again rather than over their own previous result.
     const cv::Mat* pFrame = m_pSource ? m_pSource->GrabFrame() : &m_placeholder;
     if (pFrame && !pFrame->empty() && pFrame->type() == CV_8UC3)
-        cv::resize(*pFrame, m_workFrame, m_workFrame.size(), 0, 0, cv::INTER_LINEAR);
+        cv::resize(*pFrame, m_sourceFrame, m_sourceFrame.size(), 0, 0, cv::INTER_LINEAR);
+    m_sourceFrame.copyTo(m_workFrame);
 }
 
 std::vector<std::string> CFramePipeline::GetOutputStatuses() const {

@@ -57,6 +57,7 @@ private:
     std::unique_ptr<IFrameSource> m_pSource; // guarded by m_sourceMutex
 
     cv::Mat m_placeholder;
+    cv::Mat m_sourceFrame; // the last source frame at the working size, before any effect
     cv::Mat m_workFrame;
 };
 

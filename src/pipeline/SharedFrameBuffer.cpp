@@ -3,8 +3,17 @@
 #include "platform/Log.h"
 
 #include <cerrno>
+#include <unistd.h>
 
 namespace mirava {
+
+std::string VcamBufferName() {
+    return std::string(VCAM_BUFFER_NAME) + "-" + std::to_string(geteuid());
+}
+
+std::string VcamEventName() {
+    return std::string(VCAM_EVENT_NAME) + "-" + std::to_string(geteuid());
+}
 
 CSharedFrameBuffer::CSharedFrameBuffer(std::string sectionName, std::string eventName,
                                        std::chrono::milliseconds lockTimeout)
@@ -19,12 +28,28 @@ CSharedFrameBuffer::~CSharedFrameBuffer() {
 bool CSharedFrameBuffer::Open() {
     if (!m_section.OpenOrCreate(m_sectionName, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {
         const int nError = errno;
-        LogLine("Could not map view of file (" + std::to_string(nError) + ").\n");
+        if (const auto& refused = m_section.GetRefusedAccess())
+            Refuse(m_sectionName, "shared memory", *refused);
+        else
+            LogLine("Could not map view of file (" + std::to_string(nError) + ").\n");
         return false;
     }
-    // A failure here is silent: Lock then fails and every frame is dropped.
-    m_event.OpenOrCreate(m_eventName, 1);
+    // Another failure here is silent: Lock then fails and every frame is dropped.
+    if (!m_event.OpenOrCreate(m_eventName, 1) && m_event.GetRefusedAccess()) {
+        Refuse(m_eventName, "semaphore", *m_event.GetRefusedAccess());
+        m_section.Close();
+        return false;
+    }
     return true;
+}
+
+void CSharedFrameBuffer::Refuse(const std::string& name, const char* szKind,
+                                const SObjectAccess& access) {
+    m_openProblem = "Virtual camera off: " + name + " (" + szKind + ") belongs to " +
+                    DescribeAccess(access) +
+                    ", so another user could read the frames or hold the lock; remove it to use "
+                    "the virtual camera.";
+    LogLine(m_openProblem + "\n");
 }
 
 bool CSharedFrameBuffer::Lock() {

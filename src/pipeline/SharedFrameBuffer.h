@@ -10,19 +10,26 @@
 
 namespace mirava {
 
-// Names and sizes the virtual camera expects.
+// Names and sizes the virtual camera expects. Each user has a buffer and a lock of their own:
+// the names are these followed by "-" and the effective user id ("/VCAMBUFFER-1000").
 inline constexpr char VCAM_BUFFER_NAME[] = "/VCAMBUFFER";
 inline constexpr char VCAM_EVENT_NAME[] = "/VCAMBUFFEREVENT";
+std::string VcamBufferName();
+std::string VcamEventName();
 inline constexpr std::size_t VCAM_SECTION_BYTES = 640 * 480 * 3; // 921600
 inline constexpr std::chrono::milliseconds VCAM_LOCK_TIMEOUT{500};
 // A lock out of reach this long, while every other process that has it open waits for it, was
 // left by a reader that ended while holding it.
 inline constexpr std::chrono::milliseconds VCAM_ABANDONED_AFTER{1500};
 
-// Writer side of the virtual camera's shared frame buffer: the section "/VCAMBUFFER" (owner-only
-// POSIX shared memory, 921600 bytes when we create it, of which the first 230400 are mapped) and
-// the semaphore "/VCAMBUFFEREVENT" used as a binary lock (1 = free). A reader takes the semaphore,
-// copies one frame and posts it again. Used by one thread.
+// Writer side of the virtual camera's shared frame buffer: the section "/VCAMBUFFER-<uid>"
+// (owner-only POSIX shared memory, 921600 bytes when we create it, of which the first 230400 are
+// mapped) and the semaphore "/VCAMBUFFEREVENT-<uid>" used as a binary lock (1 = free). A reader
+// takes the semaphore, copies one frame and posts it again. Used by one thread.
+//
+// Either object found made by another user, or open to group or others, is not used at all: the
+// frames would be readable by others, or the lock held by them. Open then says so and fails, and
+// the program runs on without the virtual camera.
 //
 // A reader that dies while it holds the semaphore leaves it at 0 for good, and the named
 // semaphore outlives every process. When the lock has been out of reach for a while and every
@@ -33,14 +40,15 @@ inline constexpr std::chrono::milliseconds VCAM_ABANDONED_AFTER{1500};
 class CSharedFrameBuffer final : public IFrameBuffer {
 public:
     // Other names serve tests and tools that must not disturb a running virtual camera.
-    explicit CSharedFrameBuffer(std::string sectionName = VCAM_BUFFER_NAME,
-                                std::string eventName = VCAM_EVENT_NAME,
+    explicit CSharedFrameBuffer(std::string sectionName = VcamBufferName(),
+                                std::string eventName = VcamEventName(),
                                 std::chrono::milliseconds lockTimeout = VCAM_LOCK_TIMEOUT);
     ~CSharedFrameBuffer() override;
 
     // Opens the section made by a reader, else creates it; maps its first 230400 bytes; then
     // opens or creates the semaphore (value 1 when new, value kept when it exists). When mapping
-    // fails, logs "Could not map view of file (<errno>).\n" and returns false.
+    // fails, logs "Could not map view of file (<errno>).\n" and returns false. An object that is
+    // not this user's alone is left alone: logs which one and whose it is, and returns false.
     bool Open() override;
     // Waits at most the lock time-out; false means the frame should be dropped. Takes over a
     // lock whose holder has ended.
@@ -48,6 +56,7 @@ public:
     // Posts the semaphore only when this writer holds it, so it stays binary.
     bool Unlock() override;
     std::uint8_t* GetView() override { return m_section.GetView(); }
+    std::string GetOpenProblem() const override { return m_openProblem; }
 
     // Frames that Lock could not take in time.
     long GetDroppedFrames() const { return m_nDropped; }
@@ -56,6 +65,8 @@ public:
 
 private:
     bool TakeOverAbandonedLock();
+    // Logs and keeps why an object that is not this user's alone is not used.
+    void Refuse(const std::string& name, const char* szKind, const SObjectAccess& access);
 
     std::string m_sectionName;
     std::string m_eventName;
@@ -65,6 +76,7 @@ private:
     bool m_bLocked = false;
     long m_nDropped = 0;
     long m_nRecoveries = 0;
+    std::string m_openProblem;
     // When the current run of failed locks began; none while locks succeed.
     std::optional<std::chrono::steady_clock::time_point> m_outOfReachSince;
 };

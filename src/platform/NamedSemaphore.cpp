@@ -15,16 +15,46 @@ CNamedSemaphore::~CNamedSemaphore() {
 
 bool CNamedSemaphore::OpenOrCreate(const std::string& name, unsigned nInitialValue) {
     Close();
-    m_pSem = sem_open(name.c_str(), O_CREAT, 0600, nInitialValue);
-    if (m_pSem == SEM_FAILED)
+    m_refusedAccess.reset();
+    // glibc keeps a named semaphore "/NAME" in the file /dev/shm/sem.NAME. Its owner and mode
+    // are checked before it is opened; in the sticky /dev/shm only its owner can replace the file
+    // meanwhile, and a file that changed between the check and the opening is checked again.
+    if (name.size() < 2) {
+        errno = EINVAL;
         return false;
-    // glibc keeps a named semaphore "/NAME" in the file /dev/shm/sem.NAME.
-    struct stat info {};
-    if (name.size() > 1 && stat(("/dev/shm/sem." + name.substr(1)).c_str(), &info) == 0) {
-        m_nDevice = info.st_dev;
-        m_nInode = info.st_ino;
     }
-    return true;
+    const std::string file = "/dev/shm/sem." + name.substr(1);
+    for (int nTry = 0; nTry < 3; ++nTry) {
+        struct stat before {};
+        const bool bExists = lstat(file.c_str(), &before) == 0;
+        if (bExists) {
+            if (!S_ISREG(before.st_mode) || !IsPrivateToUser(AccessOf(before))) {
+                m_refusedAccess = AccessOf(before);
+                errno = EPERM;
+                return false;
+            }
+            m_pSem = sem_open(name.c_str(), 0);
+        } else if (errno == ENOENT) {
+            m_pSem = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, nInitialValue);
+        } else {
+            return false;
+        }
+        if (m_pSem == SEM_FAILED) {
+            if (errno == ENOENT || errno == EEXIST)
+                continue; // removed or made by another process meanwhile
+            return false;
+        }
+        struct stat after {};
+        if (lstat(file.c_str(), &after) == 0 && IsPrivateToUser(AccessOf(after)) &&
+            (!bExists || (after.st_dev == before.st_dev && after.st_ino == before.st_ino))) {
+            m_nDevice = after.st_dev;
+            m_nInode = after.st_ino;
+            return true;
+        }
+        Close();
+    }
+    errno = EAGAIN;
+    return false;
 }
 
 void CNamedSemaphore::Close() {

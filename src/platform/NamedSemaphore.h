@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/ObjectAccess.h"
+
 #include <chrono>
+#include <optional>
 #include <semaphore.h>
 #include <string>
 #include <sys/types.h>
@@ -17,10 +20,15 @@ public:
     CNamedSemaphore& operator=(const CNamedSemaphore&) = delete;
 
     // Opens `name`, creating it with `nInitialValue` when it does not exist; an existing
-    // semaphore keeps its value. Returns false with errno set on failure.
+    // semaphore keeps its value. An existing semaphore that is not this user's alone
+    // (IsPrivateToUser) is refused with errno set to EPERM. Returns false with errno set on
+    // failure.
     bool OpenOrCreate(const std::string& name, unsigned nInitialValue);
     void Close();
     bool IsOpen() const { return m_pSem != SEM_FAILED; }
+    // Who owns the semaphore the last OpenOrCreate refused as not this user's alone; none
+    // otherwise.
+    const std::optional<SObjectAccess>& GetRefusedAccess() const { return m_refusedAccess; }
 
     // Waits at most `timeout` (on the monotonic clock) to take one unit. False on time-out,
     // on error, or when not open.
@@ -36,6 +44,7 @@ private:
     sem_t* m_pSem = SEM_FAILED;
     dev_t m_nDevice = 0; // of the file behind the semaphore; 0 when unknown
     ino_t m_nInode = 0;
+    std::optional<SObjectAccess> m_refusedAccess;
 };
 
 } // namespace mirava

@@ -52,6 +52,7 @@ CSharedMemory::~CSharedMemory() {
 bool CSharedMemory::OpenOrCreate(const std::string& name, std::size_t nCreateSize,
                                  std::size_t nMapSize) {
     Close();
+    m_refusedAccess.reset();
     bool bCreated = false;
     const int fd = OpenOrCreateFd(name, nCreateSize, bCreated);
     if (fd < 0)
@@ -62,6 +63,12 @@ bool CSharedMemory::OpenOrCreate(const std::string& name, std::size_t nCreateSiz
         const int nError = errno;
         close(fd);
         errno = nError;
+        return false;
+    }
+    if (!IsPrivateToUser(AccessOf(info))) {
+        m_refusedAccess = AccessOf(info);
+        close(fd);
+        errno = EPERM;
         return false;
     }
     if (static_cast<std::size_t>(info.st_size) < nMapSize) {

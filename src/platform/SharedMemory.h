@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/ObjectAccess.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace mirava {
@@ -17,7 +20,8 @@ public:
 
     // Opens the section `name` if it exists, else creates it with `nCreateSize` bytes (mode 0600),
     // then maps its first `nMapSize` bytes read-write. A section smaller than `nMapSize` is refused
-    // (touching pages past its end would kill the process), with errno set to EINVAL.
+    // (touching pages past its end would kill the process), with errno set to EINVAL. So is a
+    // section that is not this user's alone (IsPrivateToUser), with errno set to EPERM.
     // Returns false with errno set on failure; nothing stays open then.
     bool OpenOrCreate(const std::string& name, std::size_t nCreateSize, std::size_t nMapSize);
     void Close();
@@ -27,11 +31,14 @@ public:
     bool IsOpen() const { return m_pView != nullptr; }
     // Whether OpenOrCreate made the section rather than finding it.
     bool WasCreated() const { return m_bCreated; }
+    // Who owns the section the last OpenOrCreate refused as not this user's alone; none otherwise.
+    const std::optional<SObjectAccess>& GetRefusedAccess() const { return m_refusedAccess; }
 
 private:
     std::uint8_t* m_pView = nullptr;
     std::size_t m_nMapSize = 0;
     bool m_bCreated = false;
+    std::optional<SObjectAccess> m_refusedAccess;
 };
 
 } // namespace mirava

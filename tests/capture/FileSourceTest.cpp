@@ -43,6 +43,34 @@ TEST(VideoFileSource, PlaysTheFileFrameByFrameAndLoops) {
     EXPECT_EQ(cv::norm(*pFrame, first, cv::NORM_INF), 0) << "the first frame again";
 }
 
+TEST(VideoFileSource, AFileCutShortOrDeletedWhilePlayingGivesNoneUntilItIsBack) {
+    CTempDir dir;
+    const auto path = dir.Path() / "clip.avi";
+    std::filesystem::copy_file(VIDEO, path);
+    CVideoFileSource source;
+    ASSERT_TRUE(source.Open(path.string()));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NE(source.GrabFrame(), nullptr);
+
+    // Cut to a tenth while playing: what is left plays on and the source loops over it.
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 10);
+    int nShown = 0;
+    for (int i = 0; i < 200; ++i)
+        nShown += source.GrabFrame() != nullptr;
+    EXPECT_GT(nShown, 0);
+
+    // Deleted: the file still open plays to its end, and then there is nothing to start again.
+    std::filesystem::remove(path);
+    int nGrabs = 0;
+    while (source.GrabFrame() != nullptr && nGrabs < 1000)
+        ++nGrabs;
+    EXPECT_LT(nGrabs, 1000);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(source.GrabFrame(), nullptr) << "deleted";
+    std::filesystem::copy_file(VIDEO, path);
+    EXPECT_NE(source.GrabFrame(), nullptr) << "back again";
+}
+
 TEST(StillPictureSource, ShowsThePictureOnEveryGrab) {
     const cv::Mat expected = cv::imread(PICTURE);
     ASSERT_FALSE(expected.empty()) << PICTURE;
@@ -64,7 +92,10 @@ TEST(FileSource, ChoosesVideoOrPictureAndRefusesEverythingElse) {
     std::ofstream(text) << "not a video";
     const auto empty = dir.Path() / "empty.png";
     std::ofstream(empty).flush();
-    for (const auto& path :
-         {text, empty, dir.Path() / "missing.avi", dir.Path(), std::filesystem::path("/dev/null")})
+    // Starts like a PNG, then is not one.
+    const auto broken = dir.Path() / "broken.png";
+    std::ofstream(broken) << "\x89PNG\r\n\x1a\n" << std::string(5000, 'x');
+    for (const auto& path : {text, empty, broken, dir.Path() / "missing.avi", dir.Path(),
+                             std::filesystem::path("/dev/null")})
         EXPECT_EQ(OpenFileSource(path.string()), nullptr) << path;
 }

@@ -161,9 +161,29 @@ TEST(WebcamCapture, WaitsABoundedTimeForAFrame) {
     EXPECT_EQ(scripted.GrabbedFrame(), -1) << "no frame came";
     EXPECT_EQ(device.m_waitsMs, std::vector<int>{CWebcamCapture::GRAB_TIMEOUT_MS});
 
+    // A camera that went quiet is not waited for on every grab, so the ticks keep their pace.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(scripted.GrabbedFrame(), -1);
+    EXPECT_EQ(device.m_waitsMs.size(), 1u);
+    device.Deliver();
+    EXPECT_EQ(scripted.GrabbedFrame(), device.LastFrame()) << "it is heard again at once";
+
     device.m_onWait = [&device] { device.Deliver(); };
     const int nGrabbed = scripted.GrabbedFrame();
     EXPECT_EQ(nGrabbed, device.LastFrame()) << "a frame that came during the wait";
+}
+
+TEST(WebcamCapture, ACameraThatNeverSendsAFrameCostsOneWait) {
+    SScriptedCapture scripted;
+    CFakeV4l2Device& device = scripted.Device();
+    device.m_bDeliverOnStart = false;
+    ASSERT_TRUE(scripted.Capture().BuildGraph(0, 320, 240));
+    device.m_waitsMs.clear();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(scripted.GrabbedFrame(), -1);
+    EXPECT_EQ(device.m_waitsMs, std::vector<int>{CWebcamCapture::GRAB_TIMEOUT_MS});
+    device.Deliver();
+    EXPECT_EQ(scripted.GrabbedFrame(), device.LastFrame());
 }
 
 TEST(WebcamCapture, AnUnpluggedCameraYieldsNoneAtOnceAndOpensAgainLater) {

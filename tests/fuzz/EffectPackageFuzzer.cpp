@@ -1,14 +1,12 @@
 // libFuzzer target: any bytes as an effect package, through the reader and on to what the
 // effect factory does with the descriptor (decode the picture, load and draw an overlay).
 
+#include "PackageFile.h"
 #include "effects/kinds/OverlayItem.h"
 #include "package/EffectFile.h"
 #include "platform/Log.h"
 
 #include <cstring>
-#include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 using namespace mirava;
 
@@ -55,13 +53,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
-    // The package lives in an in-memory file opened by path, as the reader opens packages.
-    static const int nFd = memfd_create("package.eft", 0);
-    static const std::string path = "/proc/self/fd/" + std::to_string(nFd);
-    if (ftruncate(nFd, 0) != 0 || pwrite(nFd, pData, nSize, 0) != ssize_t(nSize))
-        return 0;
+    const std::string path = fuzz::WritePackageFile(pData, nSize);
     CEffectFile package;
-    if (!package.Open(path, true))
+    if (path.empty() || !package.Open(path, true))
         return 0;
     if (const EffectDescriptor* pDescriptor = package.GetDescriptor()) {
         volatile std::uint64_t nSum = Touch(*pDescriptor);

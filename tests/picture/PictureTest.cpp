@@ -35,6 +35,20 @@ std::vector<std::uint8_t> EncodePng(const cv::Mat& image) {
     return png;
 }
 
+// `png` with the width and height of its header replaced, checksum included, so only the size
+// check can refuse it.
+std::vector<std::uint8_t> WithDeclaredSize(std::vector<std::uint8_t> png, std::uint32_t nWidth,
+                                           std::uint32_t nHeight) {
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = std::uint8_t(nWidth >> (24 - 8 * i));
+        png[20 + i] = std::uint8_t(nHeight >> (24 - 8 * i));
+    }
+    const std::uint32_t nCrc = Crc32(png.data() + 12, 17); // chunk type and IHDR data
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = std::uint8_t(nCrc >> (24 - 8 * i));
+    return png;
+}
+
 TEST(PictureTest, DecodesPngWithAlphaBottomUp) {
     const cv::Mat source = CodedBgra(5, 3);
     const std::vector<std::uint8_t> png = EncodePng(source);
@@ -91,15 +105,15 @@ TEST(PictureTest, RefusesWhatIsNotASoundPng) {
     std::vector<std::uint8_t> jpeg;
     ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(4, 4, CV_8UC3, cv::Scalar(9)), jpeg));
     std::vector<std::uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
-    // A well-formed header claiming 8192 x 8192 pixels, checksum included: within what OpenCV
-    // itself would allocate, beyond what a package picture may be.
-    std::vector<std::uint8_t> forged = png;
-    forged[16] = 0, forged[17] = 0, forged[18] = 0x20, forged[19] = 0;
-    forged[20] = 0, forged[21] = 0, forged[22] = 0x20, forged[23] = 0;
-    const std::uint32_t nCrc = Crc32(forged.data() + 12, 17); // chunk type and IHDR data
-    for (int i = 0; i < 4; ++i)
-        forged[29 + i] = std::uint8_t(nCrc >> (24 - 8 * i));
-    const std::vector<std::uint8_t> cases[] = {{}, jpeg, truncated, forged, {0x89, 'P', 'N'}};
+    // Forged sizes: 8192 x 8192 is within what OpenCV itself would allocate but beyond what a
+    // package picture may be; the largest 32-bit sizes overflow a signed 64-bit product (which
+    // wraps to a negative pixel count), so under UBSan this row also checks the check.
+    const std::vector<std::uint8_t> cases[] = {{},
+                                               jpeg,
+                                               truncated,
+                                               WithDeclaredSize(png, 8192, 8192),
+                                               WithDeclaredSize(png, 0xFFFFFFFF, 0xFFFFFFFF),
+                                               {0x89, 'P', 'N'}};
     for (const auto& bytes : cases) {
         CPicture picture;
         EXPECT_FALSE(picture.Decode(bytes.data(), bytes.size()));

@@ -7,6 +7,8 @@
 #include "effects/FaceDetector.h"
 
 #include <fstream>
+#include <semaphore.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -264,6 +266,48 @@ TEST_F(EffectsEndToEnd, StackedEffectsReachTheVirtualCamera) {
     EXPECT_LE(cv::norm(channels[0], channels[1], cv::NORM_INF), 2);
     EXPECT_LE(cv::norm(channels[1], channels[2], cv::NORM_INF), 2);
     EXPECT_GT(cv::norm(rest, cv::NORM_INF), 50) << "not just black";
+}
+
+// Stop signals at moments from start-up through the first detections to the steady state, with
+// a face accessory whose detection runs on its own thread: every run ends cleanly and leaves the
+// buffer's lock free, and the next start feeds a reader as ever.
+TEST_F(EffectsEndToEnd, AStopSignalAtAnyMomentEndsCleanlyAndTheNextStartDelivers) {
+    const std::string face =
+        Package("face", R"({"type": 0, "width": 60, "height": 60, "frameDurations": [100],
+                    "image": "face.png"})",
+                {60, 60});
+    CIpcNames names;
+    const std::vector<std::string> vcam{MIRAVA_RENDER_EXE, "--vcam",  "--buffer",
+                                        names.Section(),   "--event", names.Event()};
+    std::vector<std::string> withFace = vcam;
+    withFace.insert(withFace.end(), {"--source", MESSI, "--effect", face});
+    const int delaysMs[] = {0, 60, 200, 450, 900, 1600};
+    for (std::size_t i = 0; i < std::size(delaysMs); ++i) {
+        const int nSignal = i % 2 == 0 ? SIGTERM : SIGINT;
+        SCOPED_TRACE("signal " + std::to_string(nSignal) + " after " + std::to_string(delaysMs[i]) +
+                     " ms");
+        CChildProcess render(withFace);
+        // The renderer blocks the stop signals before it starts any thread; until then (the
+        // program being loaded) a signal would end it before it has done anything.
+        for (int nWait = 0; render.ThreadCount() < 2 && nWait < 3000; ++nWait)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delaysMs[i]));
+        render.Signal(nSignal);
+        EXPECT_EQ(render.Wait(5s).value_or(-1), 0);
+        if (sem_t* pLock = sem_open(names.Event().c_str(), 0); pLock != SEM_FAILED) {
+            int nValue = -1;
+            sem_getvalue(pLock, &nValue);
+            EXPECT_EQ(nValue, 1) << "the lock is left free";
+            sem_close(pLock);
+        }
+    }
+    CChildProcess render(vcam);
+    CChildProcess reader({MIRAVA_READER_EXE, "--buffer", names.Section(), "--event", names.Event(),
+                          "--frames", "3", "--seconds", "30"});
+    ASSERT_EQ(reader.Wait(40s).value_or(-1), 0) << reader.Output();
+    EXPECT_NE(reader.Output().find("received 3 frames"), std::string::npos) << reader.Output();
+    render.Signal(SIGTERM);
+    EXPECT_EQ(render.Wait(5s).value_or(-1), 0);
 }
 
 } // namespace

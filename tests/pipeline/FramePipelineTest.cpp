@@ -92,20 +92,25 @@ TEST(FramePipeline, WithoutSourceTheEffectsAreDrawnOverBlack) {
     EXPECT_EQ(cv::countNonZero(pipeline.GetWorkFrame().reshape(1)), 3);
 }
 
-TEST(FramePipeline, ASourceWithoutNewFrameLeavesTheLastComposedPictureForTheEffects) {
-    // The effects brighten the frame by 10 per pass; grabs after the first return nothing.
+TEST(FramePipeline, ASourceThatSkipsFramesHasTheEffectsDrawnOverItsLastFrameNotOverThemselves) {
+    // The effects brighten the frame by 10 per pass; the source delivers every third grab, a
+    // new shade each time, and nothing in between.
     CScriptedRenderer effects([](cv::Mat& frame) { frame += cv::Scalar::all(10); });
     CFramePipeline pipeline(effects);
     pipeline.SetSource(
         std::make_unique<CScriptedSource>([](cv::Mat& frame, int nGrab) -> const cv::Mat* {
-            frame = cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(50));
-            return nGrab == 0 ? &frame : nullptr;
+            frame.create(240, 320, CV_8UC3);
+            frame.setTo(cv::Scalar::all(50 + nGrab));
+            return nGrab % 3 == 0 ? &frame : nullptr;
         }));
     pipeline.OpenOutputs();
-    for (int i = 0; i < 3; ++i)
+    for (int nTick = 0; nTick < 7; ++nTick) {
         pipeline.Tick();
-    EXPECT_EQ(pipeline.GetWorkFrame().at<cv::Vec3b>(100, 100), cv::Vec3b(80, 80, 80));
-    EXPECT_EQ(effects.m_nRenders, 3);
+        const int nShade = 50 + nTick / 3 * 3 + 10;
+        EXPECT_EQ(pipeline.GetWorkFrame().at<cv::Vec3b>(100, 100), cv::Vec3b::all(nShade))
+            << "tick " << nTick;
+    }
+    EXPECT_EQ(effects.m_nRenders, 7);
 }
 
 TEST(FramePipeline, ReplacingTheSourceByNoneShowsThePlaceholderAgain) {

@@ -30,7 +30,7 @@ int SemaphoreValue(const std::string& name) {
 
 } // namespace
 
-// What the virtual camera relies on.
+// What the virtual camera relies on, besides the per-user suffix of the names.
 static_assert(std::string_view(VCAM_BUFFER_NAME) == "/VCAMBUFFER");
 static_assert(std::string_view(VCAM_EVENT_NAME) == "/VCAMBUFFEREVENT");
 static_assert(VCAM_SECTION_BYTES == 921600u);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -51,6 +52,15 @@ public:
 
     bool Started() const { return m_pid > 0; }
     pid_t GetPid() const { return m_pid; }
+    // Threads the process runs now (0 once it has ended).
+    int ThreadCount() const {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Threads:", 0) == 0)
+                return std::stoi(line.substr(8));
+        return 0;
+    }
     void Signal(int nSignal) const {
         if (m_pid > 0)
             kill(m_pid, nSignal);

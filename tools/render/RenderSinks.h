@@ -2,49 +2,85 @@
 
 #include "pipeline/FrameOutput.h"
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <opencv2/videoio.hpp>
 
 namespace mirava {
 
-// Saves composed frames as DIR/000000.png, DIR/000001.png, ... up to a limit.
-class CPngFrameWriter final : public IFrameOutput {
+// Where --out saves the composed frames. The first frame that cannot be saved ends the saving:
+// the frames saved before it stay whole, and the renderer stops and reports the error.
+//
+// Threads: frames come on the frame thread; Prepare and Finish on the main thread, Finish only
+// after the last frame; Failed on any thread.
+class CFrameFileWriter : public IFrameOutput {
+public:
+    // Makes the output ready for frames; false with a message. Called before the output is
+    // handed to the engine, so the user learns of it at once.
+    virtual bool Prepare(std::string& error) = 0;
+    bool Open() override { return true; }
+    void Write(const cv::Mat& frame) final;
+    // True once a frame could not be saved.
+    bool Failed() const { return m_bFailed.load(); }
+    // Completes the output; false with the error of the frame that could not be saved, or of
+    // the completion itself.
+    virtual bool Finish(std::string& error);
+
+protected:
+    // Saves one frame; false with a message.
+    virtual bool Save(const cv::Mat& frame, std::string& error) = 0;
+
+private:
+    std::atomic<bool> m_bFailed{false};
+    std::string m_error; // set on the frame thread before m_bFailed
+};
+
+// Saves composed frames as DIR/000000.png, DIR/000001.png, ... up to a limit. Each is written
+// under a temporary name and renamed when whole, so no frame file is ever cut short.
+class CPngFrameWriter final : public CFrameFileWriter {
 public:
     CPngFrameWriter(std::filesystem::path dir, long nLimit);
 
-    // Creates the folder and checks that a file can be written in it; false with a message.
-    // Called before the output is handed to the engine, so the user learns of it at once.
-    bool Prepare(std::string& error);
-    bool Open() override { return true; }
-    void Write(const cv::Mat& frame) override;
+    // Creates the folder and checks that a file can be written in it.
+    bool Prepare(std::string& error) override;
 
     long GetWritten() const { return m_nWritten; }
-    long GetFailed() const { return m_nFailed; }
 
 private:
+    bool Save(const cv::Mat& frame, std::string& error) override;
+
     std::filesystem::path m_dir;
     long m_nLimit;
     long m_nWritten = 0;
-    long m_nFailed = 0;
+    std::vector<std::uint8_t> m_encoded; // reused from frame to frame
 };
 
 // Saves composed frames as one video file, 20 frames per second: Motion JPEG in .avi, MPEG-4
 // part 2 in .mp4.
-class CVideoFrameWriter final : public IFrameOutput {
+class CVideoFrameWriter final : public CFrameFileWriter {
 public:
-    explicit CVideoFrameWriter(std::filesystem::path file);
+    explicit CVideoFrameWriter(const std::filesystem::path& file);
 
-    // Opens the file for 480x360 frames; false with a message. Called before the output is
-    // handed to the engine.
-    bool Prepare(std::string& error);
-    bool Open() override { return m_writer.isOpened(); }
-    void Write(const cv::Mat& frame) override;
+    // Opens the file for 480x360 frames.
+    bool Prepare(std::string& error) override;
+    // Closes the file and checks that it plays.
+    bool Finish(std::string& error) override;
 
 private:
+    // The video writer reports no failed write, and a file cut off by a full disk loses its
+    // index (an MPEG-4 file then plays not at all): saving stops while the file system still has
+    // room to close the file properly.
+    static constexpr std::uintmax_t CLOSING_RESERVE_BYTES = 1 << 20;
+    static constexpr std::uintmax_t INDEX_BYTES_PER_FRAME = 64;
+
+    bool Save(const cv::Mat& frame, std::string& error) override;
+
     std::filesystem::path m_file;
     cv::VideoWriter m_writer;
+    long m_nWritten = 0;
 };
 
 // Keeps the newest composed frame and saves it, scaled by area averaging, as a 24-bit BMP of

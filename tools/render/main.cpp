@@ -37,8 +37,9 @@ bool StopSignalArrived(const sigset_t& signals, long nWaitMs) {
     return sigtimedwait(&signals, nullptr, &wait) > 0;
 }
 
-bool Done(const SRenderOptions& options, long nFrames) {
-    return options.nFrames >= 0 && nFrames >= options.nFrames;
+// The frame count is reached, or the frames can no longer be saved.
+bool Done(const SRenderOptions& options, long nFrames, const CFrameFileWriter* pWriter) {
+    return (options.nFrames >= 0 && nFrames >= options.nFrames) || (pWriter && pWriter->Failed());
 }
 
 // Prints the outputs' status line when it has changed since the last call.
@@ -54,12 +55,12 @@ bool StreamEnded(const CYuyvStreamOutput* pStream) {
 }
 
 // Real time: the worker thread makes one frame per 50 ms tick until a stop signal, the count,
-// or the end of the raw stream's reader.
+// a frame that cannot be saved, or the end of the raw stream's reader.
 long RunRealTime(CEngine& engine, const CYuyvStreamOutput* pStream, const SRenderOptions& options,
-                 const sigset_t& stop) {
+                 const sigset_t& stop, const CFrameFileWriter* pWriter) {
     std::string status;
     engine.Start();
-    while (!Done(options, engine.GetTickCount()) && !StreamEnded(pStream) &&
+    while (!Done(options, engine.GetTickCount(), pWriter) && !StreamEnded(pStream) &&
            !StopSignalArrived(stop, 20))
         ReportStatus(engine, status);
     engine.Stop();
@@ -69,11 +70,11 @@ long RunRealTime(CEngine& engine, const CYuyvStreamOutput* pStream, const SRende
 
 // Offline: frames are made back to back on this thread on the engine's virtual clock.
 long RunOffline(CEngine& engine, const CYuyvStreamOutput* pStream, const SRenderOptions& options,
-                const sigset_t& stop) {
+                const sigset_t& stop, const CFrameFileWriter* pWriter) {
     std::string status;
     engine.Start();
     ReportStatus(engine, status);
-    while (!Done(options, engine.GetTickCount()) && !StreamEnded(pStream) &&
+    while (!Done(options, engine.GetTickCount(), pWriter) && !StreamEnded(pStream) &&
            !StopSignalArrived(stop, 0))
         engine.RunOfflineTick();
     ReportStatus(engine, status);
@@ -103,30 +104,18 @@ std::unique_ptr<CYuyvStreamOutput> MakeStreamOutput(const std::string& target, s
     return pStream;
 }
 
-// The file output of --out or --thumbnail, prepared so that a folder or file that cannot be
-// written is reported before anything is rendered; null without them, or with `error` set.
-std::unique_ptr<IFrameOutput> MakeFileOutput(const SRenderOptions& options,
-                                             const CPngFrameWriter*& pPng,
-                                             CThumbnailWriter*& pThumbnail, std::string& error) {
-    if (!options.thumbnail.empty()) {
-        auto pThumbnailWriter = std::make_unique<CThumbnailWriter>(options.thumbnail);
-        pThumbnail = pThumbnailWriter.get();
-        return pThumbnailWriter;
-    }
-    if (!options.outDir.empty()) {
-        auto pPngWriter = std::make_unique<CPngFrameWriter>(options.outDir, options.nFrames);
-        if (!pPngWriter->Prepare(error))
-            return nullptr;
-        pPng = pPngWriter.get();
-        return pPngWriter;
-    }
-    if (!options.outVideo.empty()) {
-        auto pVideo = std::make_unique<CVideoFrameWriter>(options.outVideo);
-        if (!pVideo->Prepare(error))
-            return nullptr;
-        return pVideo;
-    }
-    return nullptr;
+// The file output of --out, prepared so that a folder or file that cannot be written is
+// reported before anything is rendered; null without --out, or with `error` set.
+std::unique_ptr<CFrameFileWriter> MakeFileOutput(const SRenderOptions& options,
+                                                 std::string& error) {
+    std::unique_ptr<CFrameFileWriter> pWriter;
+    if (!options.outDir.empty())
+        pWriter = std::make_unique<CPngFrameWriter>(options.outDir, options.nFrames);
+    else if (!options.outVideo.empty())
+        pWriter = std::make_unique<CVideoFrameWriter>(options.outVideo);
+    if (pWriter && !pWriter->Prepare(error))
+        return nullptr;
+    return pWriter;
 }
 
 // Applies the packages in order, the first lowest; false with a message when one adds nothing.
@@ -144,6 +133,10 @@ bool ApplyEffects(CEngine& engine, const std::vector<std::string>& packages, std
 } // namespace
 
 int main(int argc, char** argv) {
+    // First of all, so that a stop signal at any later moment ends the run cleanly.
+    const sigset_t stop = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
     std::string error;
     const auto options = ParseRenderOptions(argc, argv, error);
     if (!options) {
@@ -159,12 +152,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const sigset_t stop = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-
-    const CPngFrameWriter* pPng = nullptr;
-    CThumbnailWriter* pThumbnail = nullptr;
-    std::unique_ptr<IFrameOutput> pFileOutput = MakeFileOutput(*options, pPng, pThumbnail, error);
+    std::unique_ptr<CFrameFileWriter> pFileOutput = MakeFileOutput(*options, error);
+    CFrameFileWriter* pWriter = pFileOutput.get(); // owned by the engine from here on
+    std::unique_ptr<CThumbnailWriter> pThumbnailOutput;
+    if (!options->thumbnail.empty())
+        pThumbnailOutput = std::make_unique<CThumbnailWriter>(options->thumbnail);
+    CThumbnailWriter* pThumbnail = pThumbnailOutput.get(); // likewise
     std::unique_ptr<CYuyvStreamOutput> pStreamOutput;
     if (error.empty())
         pStreamOutput = MakeStreamOutput(options->yuyvOut, error);
@@ -190,8 +183,8 @@ int main(int argc, char** argv) {
     CEngine engine(std::move(settings));
     if (options->bVcam) {
         engine.AddOutput(std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>(
-            options->bufferName.empty() ? VCAM_BUFFER_NAME : options->bufferName,
-            options->eventName.empty() ? VCAM_EVENT_NAME : options->eventName)));
+            options->bufferName.empty() ? VcamBufferName() : options->bufferName,
+            options->eventName.empty() ? VcamEventName() : options->eventName)));
         if (options->vcamDevice != NO_LOOPBACK_DEVICE) {
             SLoopbackSettings loopback;
             loopback.szDevice = options->vcamDevice;
@@ -199,6 +192,7 @@ int main(int argc, char** argv) {
         }
     }
     engine.AddOutput(std::move(pFileOutput));
+    engine.AddOutput(std::move(pThumbnailOutput));
     engine.AddOutput(std::move(pStreamOutput));
     if (!ApplyEffects(engine, options->effects, error) ||
         !InstallRenderSource(engine, options->source, error)) {
@@ -206,8 +200,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const long nFrames = bRealTime ? RunRealTime(engine, pStream, *options, stop)
-                                   : RunOffline(engine, pStream, *options, stop);
+    const long nFrames = bRealTime ? RunRealTime(engine, pStream, *options, stop, pWriter)
+                                   : RunOffline(engine, pStream, *options, stop, pWriter);
     if (options->bStats)
         PrintRenderStats(stdout, nFrames, times);
 
@@ -215,9 +209,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;
     }
-    if (pPng && pPng->GetFailed() > 0) {
-        std::fprintf(stderr, "mirava-render: %ld frames could not be saved in '%s'\n",
-                     pPng->GetFailed(), options->outDir.c_str());
+    if (pWriter && !pWriter->Finish(error)) {
+        std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -31,8 +31,8 @@ struct SReaderOptions {
     std::string saveDir;  // save new frames as PNG, top-down
     long nHoldMs = 0;     // keep the lock this long after each copy (a slow reader)
     long nPollMs = 5;
-    std::string bufferName = VCAM_BUFFER_NAME;
-    std::string eventName = VCAM_EVENT_NAME;
+    std::string bufferName = VcamBufferName();
+    std::string eventName = VcamEventName();
     bool bHelp = false;
 };
 
@@ -47,8 +47,9 @@ const char* USAGE =
     "  --hold MS       keep the buffer locked MS milliseconds after each read, and fail\n"
     "                  (exit code 3) if it changes meanwhile\n"
     "  --poll MS       pause between reads (default 5)\n"
-    "  --buffer NAME   shared-memory name instead of /VCAMBUFFER\n"
-    "  --event NAME    semaphore name instead of /VCAMBUFFEREVENT\n";
+    "  --buffer NAME   shared-memory name instead of /VCAMBUFFER-<uid>\n"
+    "  --event NAME    semaphore name instead of /VCAMBUFFEREVENT-<uid>\n"
+    "Objects that another user made, or that group or others can open, are not used.\n";
 
 volatile std::sig_atomic_t g_bStop = 0;
 
@@ -105,6 +106,13 @@ std::optional<SReaderOptions> ParseReaderOptions(int argc, const char* const* ar
     return options;
 }
 
+// Why `name` could not be opened: whose it is when it is not this user's alone.
+void ReportOpenFailure(const std::string& name, const std::optional<SObjectAccess>& refused) {
+    const std::string reason =
+        refused ? "it belongs to " + DescribeAccess(*refused) : std::string(std::strerror(errno));
+    std::fprintf(stderr, "mirava-vcam-reader: cannot open %s: %s\n", name.c_str(), reason.c_str());
+}
+
 bool SaveTopDown(const std::filesystem::path& dir, long nIndex, const std::vector<uint8_t>& bytes) {
     // The buffer holds the rows bottom-up.
     const cv::Mat bottomUp(OUTPUT_HEIGHT, OUTPUT_WIDTH, CV_8UC3,
@@ -147,14 +155,12 @@ int main(int argc, char** argv) {
     // Whichever side comes first creates the section and the semaphore.
     CSharedMemory section;
     if (!section.OpenOrCreate(options.bufferName, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {
-        std::fprintf(stderr, "mirava-vcam-reader: cannot open %s: %s\n", options.bufferName.c_str(),
-                     std::strerror(errno));
+        ReportOpenFailure(options.bufferName, section.GetRefusedAccess());
         return 1;
     }
     CNamedSemaphore event;
     if (!event.OpenOrCreate(options.eventName, 1)) {
-        std::fprintf(stderr, "mirava-vcam-reader: cannot open %s: %s\n", options.eventName.c_str(),
-                     std::strerror(errno));
+        ReportOpenFailure(options.eventName, event.GetRefusedAccess());
         return 1;
     }
 

@@ -6,8 +6,9 @@ namespace mirava {
 
 namespace {
 
-// ANCHOR_CUSTOM placements beyond these are refused: a package whose face box is tiny against
-// its picture would otherwise make the inner picture scale to gigabytes.
+// ANCHOR_CUSTOM placements beyond these, or larger than the inner picture's frames can take, are
+// refused: a package whose face box is tiny against its picture would otherwise make the inner
+// picture scale to gigabytes.
 constexpr double FACE_MAX_COORDINATE = 1 << 20;
 
 bool WithinReach(double value) {
@@ -65,10 +66,10 @@ bool CFaceItem::PlaceCustom(const cv::Rect& face, cv::Rect& placed) const {
     const double y = face.y - m_faceBox.y * double{fy};
     const double w = m_nPictureWidth * double{fx};
     const double h = m_nPictureHeight * double{fy};
-    if (!WithinReach(x) || !WithinReach(y) || w * h > double(PICTURE_MAX_PIXELS))
+    if (!WithinReach(x) || !WithinReach(y) || !WithinReach(w) || !WithinReach(h))
         return false;
     placed = {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
-    return true;
+    return m_picture.CanTakeSize(placed.width, placed.height);
 }
 
 void CFaceItem::SetFaceRect(const cv::Rect& face) {

@@ -19,6 +19,12 @@ void ResizeAll(const std::vector<cv::Mat>& sources, std::vector<cv::Mat>& target
         cv::resize(sources[i], targets[i], size, 0, 0, cv::INTER_LINEAR);
 }
 
+bool FramesFit(cv::Size size, int nFrameCount) {
+    return size.width >= 1 && size.height >= 1 && size.width <= OVERLAY_MAX_SIDE &&
+           size.height <= OVERLAY_MAX_SIDE &&
+           std::int64_t{size.width} * size.height * nFrameCount <= PICTURE_MAX_PIXELS;
+}
+
 void CopyAll(const std::vector<cv::Mat>& sources, std::vector<cv::Mat>& targets) {
     targets.clear();
     for (const cv::Mat& source : sources)
@@ -34,8 +40,7 @@ bool COverlayItem::Load(const CPicture& picture, int, int nFrameCount, int nWidt
     const cv::Size frameSize = nWidth < 1 || nHeight < 1
                                    ? cv::Size(OVERLAY_FALLBACK_SIZE, OVERLAY_FALLBACK_SIZE)
                                    : cv::Size(nWidth, nHeight);
-    if (nFrameHeight < 1 ||
-        std::int64_t{frameSize.width} * frameSize.height * nFrameCount > PICTURE_MAX_PIXELS)
+    if (nFrameHeight < 1 || !FramesFit(frameSize, nFrameCount))
         return false;
     m_nFrameCount = nFrameCount;
     SetSize(nWidth, nHeight);
@@ -54,6 +59,16 @@ bool COverlayItem::Load(const CPicture& picture, int, int nFrameCount, int nWidt
     CopyAll(m_sourceFrames, m_currentFrames);
     CopyAll(m_sourceMasks, m_currentMasks);
     return true;
+}
+
+bool COverlayItem::CanTakeSize(int nWidth, int nHeight) const {
+    return FramesFit(cv::Size(nWidth, nHeight), m_nFrameCount);
+}
+
+void COverlayItem::SetSize(int nWidth, int nHeight) {
+    if (nWidth >= 1 && nHeight >= 1 && !CanTakeSize(nWidth, nHeight))
+        return;
+    CImageItem::SetSize(nWidth, nHeight);
 }
 
 bool COverlayItem::SetFrameDurations(const std::int32_t* pDurations, int nCount) {

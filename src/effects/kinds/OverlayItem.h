@@ -8,6 +8,10 @@
 
 namespace mirava {
 
+// Longest side an overlay's frames are scaled to: far beyond the working frame, short enough that
+// a forged size cannot keep the scaling busy for seconds.
+inline constexpr int OVERLAY_MAX_SIDE = 8192;
+
 // A package picture in a movable, resizable rectangle: a still picture or an animation whose
 // frames are stacked top to bottom in one strip, each frame with the opacity mask cut from the
 // strip's alpha. An animation loops or plays once; played out, the item finishes itself.
@@ -16,9 +20,15 @@ public:
     // Cuts `picture` into nFrameCount frames of equal height, each scaled to nWidth x nHeight
     // (10 x 10 when either is below 1). The kind code is ignored: the item stays KIND_OVERLAY.
     // False for an invalid picture, a frame count below 1 or above the picture's height, and
-    // for frames whose pixels together would exceed PICTURE_MAX_PIXELS.
+    // for a frame size it cannot take (CanTakeSize).
     bool Load(const CPicture& picture, int nKind, int nFrameCount, int nWidth,
               int nHeight) override;
+    // Whether every frame may be scaled to nWidth x nHeight: both sides within
+    // 1..OVERLAY_MAX_SIDE and the pixels of all frames together within PICTURE_MAX_PIXELS.
+    bool CanTakeSize(int nWidth, int nHeight) const;
+    // A size of at least 1 that the frames cannot take is refused: the item keeps its size, so
+    // no later draw scales its frames to it. Sizes below 1 are kept as given.
+    void SetSize(int nWidth, int nHeight) override;
     // Appends nCount display durations in milliseconds; false, changing nothing, when the
     // array is missing or nCount is not the frame count. Without them frame 0 shows for ever.
     bool SetFrameDurations(const std::int32_t* pDurations, int nCount);

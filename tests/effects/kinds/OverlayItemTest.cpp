@@ -2,6 +2,7 @@
 
 #include "RecordingNotifier.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,33 @@ TEST_F(OverlayItemTest, LoadRefusesWhatCannotBeCut) {
     EXPECT_FALSE(item.Load(Strip(4, 2, 2), 2, -1, 10, 10));
     EXPECT_FALSE(item.Load(Strip(4, 2, 2), 2, 5, 10, 10)); // more frames than rows
     EXPECT_FALSE(item.Load(Strip(4, 2, 2), 2, 1, 100000, 100000));
+    // Few pixels, but a side that would keep the scaling busy for seconds.
+    EXPECT_FALSE(item.Load(Strip(4, 2, 2), 2, 2, 3801096, 4));
+    EXPECT_FALSE(item.Load(Strip(4, 2, 2), 2, 2, 4, OVERLAY_MAX_SIDE + 1));
+}
+
+TEST_F(OverlayItemTest, RefusesSizesItsFramesCannotTake) {
+    // Three frames: one frame of the largest size fits, three of them do not.
+    const int nSide = 4096;
+    static_assert(std::int64_t{nSide} * nSide <= PICTURE_MAX_PIXELS &&
+                  std::int64_t{nSide} * nSide * 3 > PICTURE_MAX_PIXELS);
+    COverlayItem item;
+    Prepare(item);
+    ASSERT_TRUE(item.Load(Strip(4, 2, 3), 2, 3, 40, 30));
+    const cv::Size refused[] = {{nSide, nSide}, {OVERLAY_MAX_SIDE + 1, 20}, {20, INT_MAX}};
+    cv::Mat frame(360, 480, CV_8UC3);
+    for (const cv::Size size : refused) {
+        item.SetSize(size.width, size.height);
+        ASSERT_TRUE(item.Draw(frame, false));
+        SItemRect rect;
+        item.GetRect(rect);
+        EXPECT_EQ(rect.nRight - rect.nLeft, 40) << size;
+        EXPECT_EQ(item.GetCurrentImage(frame).size(), cv::Size(40, 30)) << size;
+    }
+    item.SetSize(nSide / 2, 200);
+    EXPECT_TRUE(item.CanTakeSize(nSide / 2, 200));
+    ASSERT_TRUE(item.Draw(frame, false));
+    EXPECT_EQ(item.GetCurrentImage(frame).size(), cv::Size(nSide / 2, 200));
 }
 
 TEST_F(OverlayItemTest, SizeBelowOneKeepsTenByTenFrames) {
