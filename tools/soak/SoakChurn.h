@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/EffectNotifier.h"
+#include "effects/base/EffectNotifier.h"
 #include "engine/Engine.h"
 
 #include <functional>
