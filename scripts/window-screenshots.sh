@@ -13,7 +13,9 @@ shift || true
 effects=("$@")
 docs=$(dirname "$0")/../docs
 . "$(dirname "$0")/mirava-on-xvfb.sh"
-start_mirava "$bin/mirava" --source "$photo"
+# The player's face twice as close, as near as a webcam sees its user.
+ffmpeg -loglevel error -i "$photo" -vf "crop=274:171:110:30,scale=548:342" "$work/close.png"
+start_mirava "$bin/mirava" --source "$work/close.png"
 
 shoot() { # the window, which sits at the screen's top-left corner
   xwd -root -silent -out "$work/shot.xwd"
@@ -38,5 +40,5 @@ for effect in "${effects[@]}"; do
   click $((651 + 84 * (k % 3) + 40)) $((104 + 64 * (k / 3) + 30))
 done
 xdotool mousemove 940 640
-sleep 1
+sleep 3 # time for the face search to find the face
 shoot "$docs/window-effects.png"
