@@ -35,7 +35,7 @@ inline constexpr char ABOUT_PURPOSE[] =
     "and hands the result to video-call programs as a virtual camera.";
 inline constexpr char ABOUT_ART_LICENCE[] =
     "The skin, the icons and the effect pictures that come with Mirava were drawn for it and "
-    "are shared under the same terms as the program.";
+    "are shared, like the program, under the MIT licence.";
 
 // Said on standard error when a second copy is started.
 inline constexpr char ALREADY_RUNNING[] = "Mirava is already running.";
