@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     const SEffectServices services{nullptr, &clock, &random};
     CEffectStack stack(
         FRAME_WIDTH, FRAME_HEIGHT,
-        std::make_unique<CImmediateFaceDetection>(std::make_unique<CFixedFaceDetector>()),
+        std::make_unique<CImmediateDetectionRunner>(std::make_unique<CFixedFaceDetector>()),
         std::make_unique<CFaceTracker>(FRAME_WIDTH, FRAME_HEIGHT), services);
     stack.SetPaintMode(false);
     // As the engine adds a package: read and built by the factory, then put on top.
