@@ -68,7 +68,7 @@ void CTickMeter::AddTick(std::chrono::steady_clock::duration tick,
     // Between two ticks the frame thread only waits, so its CPU time since the last tick is
     // this tick's own work.
     const std::int64_t nCpuNs = ThreadCpuNs();
-    if (m_nLastCpuNs >= 0 && nCpuNs - m_nLastCpuNs > std::chrono::nanoseconds(m_period).count())
+    if (m_nLastCpuNs >= 0 && nCpuNs - m_nLastCpuNs > 2 * std::chrono::nanoseconds(m_period).count())
         m_nOverBudget.fetch_add(1, std::memory_order_relaxed);
     m_nLastCpuNs = nCpuNs;
 }

@@ -29,8 +29,9 @@ private:
 };
 
 // What the soak measures of the engine's ticks, from the frame thread: their wall time, and the
-// ticks whose own work (the frame thread's CPU time) exceeded the tick period; only those make a
-// tick miss through Mirava's fault rather than the machine's.
+// ticks whose own work (the frame thread's CPU time) lasted two tick periods. The timer's event
+// holds one tick while a tick runs, so only such a tick loses one through Mirava's fault rather
+// than the machine's; a tick a little over its period delays the next without losing it.
 //
 // Threads: AddTick on the frame thread; everything else on the soak's main thread.
 class CTickMeter final : public ITickTimes {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <string>
 #include <sys/mman.h>
@@ -52,7 +53,8 @@ const char* USAGE =
     "dragging and resizing effects, painting and switching sources at random, and reports\n"
     "resident memory, open descriptors, ticks delivered against ticks due and tick times.\n"
     "Exit status 0 when memory stays flat after the warm-up, descriptors stay constant and no\n"
-    "tick overran its 50 ms in its own work; 1 otherwise; 2 for a usage error.\n"
+    "tick's own work ran long enough (two tick periods) to lose a tick; 1 otherwise; 2 for a\n"
+    "usage error.\n"
     "\n"
     "  --seconds N       run for N seconds (default 60)\n"
     "  --report-every N  a report line every N seconds (default: a twelfth of the run)\n"
@@ -211,7 +213,7 @@ bool Judge(const SSoakResult& result, const CTickMeter& meter, const SChurnCount
     std::printf("  descriptors: %d at the start, %d at the end (%s)\n",
                 result.baseline.nDescriptors, result.last.nDescriptors,
                 result.bDescriptorsConstant ? "constant" : "NOT constant");
-    std::printf("  ticks: %ld delivered of %ld due (%.2f%%); %ld overran 50 ms in their own work\n",
+    std::printf("  ticks: %ld delivered of %ld due (%.2f%%); %ld lost to their own work\n",
                 result.nDelivered, result.nExpected,
                 result.nExpected > 0 ? 100.0 * result.nDelivered / result.nExpected : 0.0,
                 meter.GetOverBudgetTicks());
@@ -316,6 +318,9 @@ int main(int argc, char** argv) {
             // Measured quiet, in the same state each time: no effect, no paint, the pattern.
             churn.Quiesce();
             bStopped = SleepOrStop(stop, std::chrono::milliseconds(500)) || bStopped;
+            // Freed memory the allocator still holds is handed back first, so that what is
+            // measured is what the program keeps, not how the heap happens to be cut up.
+            malloc_trim(0);
             const SProcessUsage quiet = MeasureProcess();
             const Clock::time_point now = Clock::now();
             const long nTicks = engine.GetTickCount();
