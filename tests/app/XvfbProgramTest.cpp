@@ -17,6 +17,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The window closes within a second; a sanitizer build runs several times slower, on a machine
+// busy with other suites, and only has to close cleanly.
+#ifdef MIRAVA_SANITIZED
+constexpr auto CLOSE_BOUND = std::chrono::seconds(10);
+#else
+constexpr auto CLOSE_BOUND = std::chrono::seconds(1);
+#endif
+
 // A private X server on a free display number.
 class CXServer {
 public:
@@ -158,5 +166,5 @@ TEST(MiravaOnAnXServer, ShowsThePatternInThePreviewAndClosesWithinASecond) {
                          std::to_string(geometry["X"] + 909), std::to_string(geometry["Y"] + 14),
                          "click", "1"});
     ASSERT_EQ(click.Wait(20s), 0);
-    EXPECT_EQ(mirava.Wait(1s), 0) << mirava.Output();
+    EXPECT_EQ(mirava.Wait(CLOSE_BOUND), 0) << mirava.Output();
 }
