@@ -19,7 +19,7 @@ std::optional<SAppOptions> ParseAppOptions(int argc, const char* const* argv, st
             } else {
                 value = arg.substr(std::string("--source=").size());
             }
-            options.source = ParseSourceSpec(value);
+            options.source = ParseSourceName(value);
             if (!options.source) {
                 error = "unknown source '" + value + "' (known: pattern, cam:N, a file)";
                 return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/SourceSpec.h"
+#include "capture/SourceName.h"
 
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@ namespace mirava {
 struct SAppOptions {
     bool bHelp = false;
     // --source: what feeds the preview instead of the first listed camera.
-    std::optional<SSourceSpec> source;
+    std::optional<SSourceName> source;
 };
 
 // None, with `error` telling why, for an unknown option or a bad value.

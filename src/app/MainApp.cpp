@@ -89,27 +89,27 @@ void FindDataFolders(const CDataFolders& folders, SMainDialogSetup& setup) {
 bool PrepareStartSource(const SAppOptions& options, IVideoDeviceProbe& probe, SStartSource& start) {
     if (!options.source)
         return true;
-    const SSourceSpec& spec = *options.source;
-    switch (spec.eKind) {
-    case SSourceSpec::EKind::PATTERN:
+    const SSourceName& named = *options.source;
+    switch (named.eKind) {
+    case SSourceName::EKind::PATTERN:
         start.pSource = std::make_unique<CTestPatternSource>();
         return true;
-    case SSourceSpec::EKind::FILE:
-        start.pSource = OpenFileSource(spec.szFile);
+    case SSourceName::EKind::FILE:
+        start.pSource = OpenFileSource(named.file);
         if (start.pSource)
             return true;
         std::fprintf(stderr, "mirava: cannot play '%s': not a readable video or picture file\n",
-                     spec.szFile.c_str());
+                     named.file.c_str());
         return false;
-    case SSourceSpec::EKind::CAMERA: {
+    case SSourceName::EKind::CAMERA: {
         CDeviceList devices;
         devices.RefreshDeviceList(probe);
-        if (spec.nCamera < devices.GetCount()) {
-            start.nCamera = spec.nCamera;
+        if (named.nCamera < devices.GetCount()) {
+            start.nCamera = named.nCamera;
             return true;
         }
         std::fprintf(stderr, "mirava: there is no camera %d (see mirava-render --list-devices)\n",
-                     spec.nCamera);
+                     named.nCamera);
         return false;
     }
     }

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // Mirava's folder below every XDG data folder, and below share/ of an installed tree.
 constexpr const char* DATA_SUBFOLDER = "mirava";
-// $XDG_DATA_DIRS when it is unset or empty, as the base-directory specification says.
+// $XDG_DATA_DIRS when it is unset or empty, the freedesktop.org default.
 constexpr const char* DEFAULT_XDG_DATA_DIRS = "/usr/local/share:/usr/share";
 
 // Without "." or ".." parts and without a trailing separator, so equal places compare equal.
@@ -25,7 +25,7 @@ fs::path Normal(const fs::path& path) {
     return normal;
 }
 
-// An XDG folder setting; the specification makes a relative one invalid, to be ignored.
+// An XDG folder setting; freedesktop.org rules a relative one invalid, to be ignored.
 std::optional<fs::path> AbsoluteFolder(std::string_view text) {
     const fs::path path(text);
     if (text.empty() || !path.is_absolute())

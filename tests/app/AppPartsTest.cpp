@@ -37,8 +37,8 @@ void CAppPartsTest::CommandLine_data() {
     QTest::addColumn<bool>("bValid");
     QTest::addColumn<int>("nKind"); // -1: no source
     QTest::addColumn<int>("nCamera");
-    QTest::addColumn<QString>("szFile");
-    using EKind = SSourceSpec::EKind;
+    QTest::addColumn<QString>("file");
+    using EKind = SSourceName::EKind;
     QTest::newRow("nothing") << QStringList() << true << -1 << 0 << "";
     QTest::newRow("pattern") << QStringList{"--source", "pattern"} << true << int(EKind::PATTERN)
                              << 0 << "";
@@ -60,7 +60,7 @@ void CAppPartsTest::CommandLine() {
     QFETCH(bool, bValid);
     QFETCH(int, nKind);
     QFETCH(int, nCamera);
-    QFETCH(QString, szFile);
+    QFETCH(QString, file);
     std::vector<std::string> texts{"mirava"};
     for (const QString& arg : args)
         texts.push_back(arg.toStdString());
@@ -77,7 +77,7 @@ void CAppPartsTest::CommandLine() {
     if (options->source) {
         QCOMPARE(int(options->source->eKind), nKind);
         QCOMPARE(options->source->nCamera, nCamera);
-        QCOMPARE(QString::fromStdString(options->source->szFile), szFile);
+        QCOMPARE(QString::fromStdString(options->source->file), file);
     }
 }
 

@@ -54,8 +54,8 @@ std::string LowerExtension(const std::filesystem::path& name) {
 }
 
 bool IsRealTime(const SRenderOptions& options) {
-    const auto source = ParseSourceSpec(options.source);
-    return options.bVcam || (source && source->eKind == SSourceSpec::EKind::CAMERA) ||
+    const auto source = ParseSourceName(options.source);
+    return options.bVcam || (source && source->eKind == SSourceName::EKind::CAMERA) ||
            options.yuyvOut == STANDARD_OUTPUT;
 }
 
@@ -118,7 +118,7 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
         } else if (arg == "--source") {
             if (!value(options.source))
                 return std::nullopt;
-            if (!ParseSourceSpec(options.source)) {
+            if (!ParseSourceName(options.source)) {
                 error = "unknown source '" + options.source + "' (known: pattern, cam:N, a file)";
                 return std::nullopt;
             }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/SourceSpec.h"
+#include "capture/SourceName.h"
 
 #include <filesystem>
 #include <optional>

@@ -42,13 +42,13 @@ bool InstallCamera(CEngine& engine, long nEntry, std::string& error) {
 } // namespace
 
 bool InstallRenderSource(CEngine& engine, const std::string& source, std::string& error) {
-    const auto spec = ParseSourceSpec(source);
-    if (spec && spec->eKind == SSourceSpec::EKind::PATTERN) {
+    const auto named = ParseSourceName(source);
+    if (named && named->eKind == SSourceName::EKind::PATTERN) {
         engine.SetSource(std::make_unique<CTestPatternSource>());
         return true;
     }
-    if (spec && spec->eKind == SSourceSpec::EKind::CAMERA)
-        return InstallCamera(engine, spec->nCamera, error);
+    if (named && named->eKind == SSourceName::EKind::CAMERA)
+        return InstallCamera(engine, named->nCamera, error);
     auto pFile = OpenFileSource(source);
     if (!pFile) {
         error = "cannot play '" + source + "': not a readable video or picture file";
