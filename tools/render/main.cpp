@@ -11,6 +11,7 @@
 #include "pipeline/LoopbackOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "pipeline/YuyvStreamOutput.h"
+#include "platform/StopSignalWait.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,20 +23,6 @@
 using namespace mirava;
 
 namespace {
-
-// SIGINT and SIGTERM are blocked in every thread and taken synchronously by the main thread.
-sigset_t StopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-bool StopSignalArrived(const sigset_t& signals, long nWaitMs) {
-    const timespec wait{nWaitMs / 1000, (nWaitMs % 1000) * 1000000L};
-    return sigtimedwait(&signals, nullptr, &wait) > 0;
-}
 
 // The frame count is reached, or the frames can no longer be saved.
 bool Done(const SRenderOptions& options, long nFrames, const CFrameFileWriter* pWriter) {
@@ -61,7 +48,7 @@ long RunRealTime(CEngine& engine, const CYuyvStreamOutput* pStream, const SRende
     std::string status;
     engine.Start();
     while (!Done(options, engine.GetTickCount(), pWriter) && !StreamEnded(pStream) &&
-           !StopSignalArrived(stop, 20))
+           !WaitForSignal(stop, std::chrono::milliseconds(20)))
         ReportStatus(engine, status);
     engine.Stop();
     ReportStatus(engine, status);
@@ -75,7 +62,7 @@ long RunOffline(CEngine& engine, const CYuyvStreamOutput* pStream, const SRender
     engine.Start();
     ReportStatus(engine, status);
     while (!Done(options, engine.GetTickCount(), pWriter) && !StreamEnded(pStream) &&
-           !StopSignalArrived(stop, 0))
+           !WaitForSignal(stop, std::chrono::milliseconds(0)))
         engine.RunOfflineTick();
     ReportStatus(engine, status);
     return engine.GetTickCount();

@@ -7,6 +7,7 @@
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/ProgramFolder.h"
+#include "platform/StopSignalWait.h"
 
 #include <csignal>
 #include <cstdio>
@@ -88,20 +89,6 @@ bool ParseOptions(int argc, char** argv, SSoakOptions& options) {
             return false;
     }
     return options.nSeconds > 0 && options.nReportEverySeconds >= 0;
-}
-
-sigset_t StopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-// Sleeps; true when a stop signal arrived meanwhile.
-bool SleepOrStop(const sigset_t& stop, std::chrono::milliseconds time) {
-    const timespec wait{time.count() / 1000, (time.count() % 1000) * 1000000L};
-    return sigtimedwait(&stop, nullptr, &wait) > 0;
 }
 
 double Megabytes(std::uint64_t nBytes) {
@@ -299,7 +286,7 @@ int main(int argc, char** argv) {
                     reader.IsRunning() ? "running" : "missing", nWarmUp);
         bool bStopped = false;
         churn.WarmUp(
-            [&] { bStopped = SleepOrStop(stop, std::chrono::milliseconds(300)) || bStopped; });
+            [&] { bStopped = WaitForSignal(stop, std::chrono::milliseconds(300)) || bStopped; });
         PrintHeader();
 
         const Clock::time_point start = Clock::now();
@@ -313,11 +300,11 @@ int main(int argc, char** argv) {
             while (!bStopped && Clock::now() < reportAt) {
                 churn.Step();
                 nPeakBytes = std::max(nPeakBytes, MeasureProcess().nResidentBytes);
-                bStopped = SleepOrStop(stop, std::chrono::milliseconds(pause(random)));
+                bStopped = WaitForSignal(stop, std::chrono::milliseconds(pause(random)));
             }
             // Measured quiet, in the same state each time: no effect, no paint, the pattern.
             churn.Quiesce();
-            bStopped = SleepOrStop(stop, std::chrono::milliseconds(500)) || bStopped;
+            bStopped = WaitForSignal(stop, std::chrono::milliseconds(500)) || bStopped;
             // Freed memory the allocator still holds is handed back first, so that what is
             // measured is what the program keeps, not how the heap happens to be cut up.
             malloc_trim(0);
