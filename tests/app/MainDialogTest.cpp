@@ -43,6 +43,13 @@ QString BoxManifest(int x, int y, const QString& szName) {
         .arg(szName);
 }
 
+// A 60x40 animation of two frames that plays once.
+QString PlayOnceManifest(const QString& name) {
+    return QString(R"({"type": 1, "width": 60, "height": 40, "playOnce": 1,
+                       "frameDurations": [60, 60], "image": "%1.png"})")
+        .arg(name);
+}
+
 } // namespace
 
 class CMainDialogTest : public QObject {
@@ -118,21 +125,12 @@ void CMainDialogTest::initTestCase() {
                             {10, 10}, OVERLAY)
                  .isEmpty());
     QVERIFY(!m_folder.AddEffect("Filters", "Grey", R"({"type": 5, "adjustSubtype": 2})").isEmpty());
-    QVERIFY(!m_folder
-                 .AddEffect("Animations", "Once",
-                            R"({"type": 1, "width": 60, "height": 40, "playOnce": 1,
-                                    "frameDurations": [60, 60], "image": "Once.png"})",
-                            {60, 80})
-                 .isEmpty());
+    QVERIFY(
+        !m_folder.AddEffect("Animations", "Once", PlayOnceManifest("Once"), {60, 80}).isEmpty());
     m_folder.AddBrokenEffect("Filters", "Broken");
     QVERIFY(
         !m_folder.AddEffect("Frames", "Z grey", R"({"type": 5, "adjustSubtype": 2})").isEmpty());
-    QVERIFY(!m_own
-                 .AddEffect("Frames", "A once",
-                            R"({"type": 1, "width": 60, "height": 40, "playOnce": 1,
-                                    "frameDurations": [60, 60], "image": "A once.png"})",
-                            {60, 80})
-                 .isEmpty());
+    QVERIFY(!m_own.AddEffect("Frames", "A once", PlayOnceManifest("A once"), {60, 80}).isEmpty());
 }
 
 void CMainDialogTest::init() {
