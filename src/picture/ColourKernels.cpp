@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace mirava {
 
@@ -66,16 +67,131 @@ void AddClamped(std::uint8_t* __restrict pBytes, const std::int16_t* __restrict 
         pBytes[i] = static_cast<std::uint8_t>(std::clamp(pBytes[i] + pAdd[i], 0, 255));
 }
 
+inline int NoiseOffset(int nDraw, double fLevel) {
+    const float fDraw = static_cast<float>(nDraw) / static_cast<float>(RAND_MAX);
+    return static_cast<int>((static_cast<double>(fDraw) - 0.5) * fLevel);
+}
+
 // The noise offsets of nCount draws, added to the bytes they belong to.
 MIRAVA_VECTORISED
 void AddNoiseOffsets(std::uint8_t* __restrict pBytes, const int* __restrict pDraws,
                      std::size_t nCount, double fLevel) {
-    const float fMax = static_cast<float>(RAND_MAX);
-    for (std::size_t i = 0; i < nCount; ++i) {
-        const float fDraw = static_cast<float>(pDraws[i]) / fMax;
-        const int nOffset = static_cast<int>((static_cast<double>(fDraw) - 0.5) * fLevel);
-        pBytes[i] = static_cast<std::uint8_t>(std::clamp(pBytes[i] + nOffset, 0, 255));
+    for (std::size_t i = 0; i < nCount; ++i)
+        pBytes[i] = static_cast<std::uint8_t>(
+            std::clamp(pBytes[i] + NoiseOffset(pDraws[i], fLevel), 0, 255));
+}
+
+// One draw stream per row; the rows of a group of NOISE_LANES are drawn side by side, which
+// the compiler vectorises across the lanes. Each lane's draws are taken a chunk at a time
+// into a draw-major tile, turned into offsets, and transposed into one run per row.
+constexpr std::size_t NOISE_LANES = 32;
+constexpr std::size_t NOISE_CHUNK = 96; // draws: whole pixels, whole 8x8 transposes
+
+// The next draw of each lane.
+inline void DrawEachLane(std::uint64_t* __restrict pStates, int* __restrict pDraws) {
+    for (std::size_t nLane = 0; nLane < NOISE_LANES; ++nLane) {
+        pStates[nLane] = CRandomDraws::Step(pStates[nLane]);
+        pDraws[nLane] = CRandomDraws::DrawOf(pStates[nLane]);
     }
+}
+
+// The next nCount draws of each lane, nCount a multiple of 3. A pixel's draws come red, green,
+// blue and its bytes go blue, green, red, so its draws fill the tile's rows from its last on.
+MIRAVA_VECTORISED
+void DrawLanes(std::uint64_t* __restrict pStates, int* __restrict pTile, std::size_t nCount) {
+    // Held in a local copy, which the compiler knows the tile cannot overwrite.
+    alignas(64) std::uint64_t states[NOISE_LANES];
+    std::copy_n(pStates, NOISE_LANES, states);
+    for (std::size_t nPixel = 0; nPixel < nCount / 3; ++nPixel) {
+        int* pPixelDraws = pTile + nPixel * 3 * NOISE_LANES;
+        DrawEachLane(states, pPixelDraws + 2 * NOISE_LANES);
+        DrawEachLane(states, pPixelDraws + NOISE_LANES);
+        DrawEachLane(states, pPixelDraws);
+    }
+    std::copy_n(states, NOISE_LANES, pStates);
+}
+
+MIRAVA_VECTORISED
+void SmallNoiseOffsets(const int* __restrict pDraws, std::int8_t* __restrict pOffsets,
+                       std::size_t nCount, double fLevel) {
+    for (std::size_t i = 0; i < nCount; ++i)
+        pOffsets[i] = static_cast<std::int8_t>(NoiseOffset(pDraws[i], fLevel));
+}
+
+// The 8x8 bytes x[row] byte column, transposed in place: three rounds of swapping the
+// off-diagonal halves of 4x4, 2x2 and 1x1 blocks.
+void TransposeBytes8x8(std::uint64_t* x) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint64_t t = ((x[i] >> 32) ^ x[i + 4]) & 0x00000000FFFFFFFFULL;
+        x[i] ^= t << 32;
+        x[i + 4] ^= t;
+    }
+    for (std::size_t i : {0, 1, 4, 5}) {
+        const std::uint64_t t = ((x[i] >> 16) ^ x[i + 2]) & 0x0000FFFF0000FFFFULL;
+        x[i] ^= t << 16;
+        x[i + 2] ^= t;
+    }
+    for (std::size_t i = 0; i < 8; i += 2) {
+        const std::uint64_t t = ((x[i] >> 8) ^ x[i + 1]) & 0x00FF00FF00FF00FFULL;
+        x[i] ^= t << 8;
+        x[i + 1] ^= t;
+    }
+}
+
+// pTile[k][lane] into pRuns[lane][k], for k below nCount, a multiple of 8.
+void TransposeLanes(const std::int8_t* pTile, std::int8_t* pRuns, std::size_t nCount) {
+    for (std::size_t k = 0; k < nCount; k += 8)
+        for (std::size_t nLane = 0; nLane < NOISE_LANES; nLane += 8) {
+            std::uint64_t block[8];
+            for (std::size_t i = 0; i < 8; ++i)
+                std::memcpy(&block[i], pTile + (k + i) * NOISE_LANES + nLane, 8);
+            TransposeBytes8x8(block);
+            for (std::size_t i = 0; i < 8; ++i)
+                std::memcpy(pRuns + (nLane + i) * NOISE_CHUNK + k, &block[i], 8);
+        }
+}
+
+MIRAVA_VECTORISED
+void AddSmallOffsets(std::uint8_t* __restrict pBytes, const std::int8_t* __restrict pOffsets,
+                     std::size_t nCount) {
+    for (std::size_t i = 0; i < nCount; ++i)
+        pBytes[i] = static_cast<std::uint8_t>(std::clamp(pBytes[i] + pOffsets[i], 0, 255));
+}
+
+// The same draws and sums as AddNoise row after row, for levels whose offsets fit a byte.
+void AddNoiseByLanes(cv::Mat& image, bool bLastRowFirst, double fLevel, CRandomDraws& draws) {
+    const std::size_t nRowDraws = static_cast<std::size_t>(image.cols) * 3;
+    thread_local CDrawJump rowJump(0);
+    if (rowJump.GetSteps() != nRowDraws)
+        rowJump = CDrawJump(nRowDraws);
+    alignas(64) std::uint64_t states[NOISE_LANES];
+    alignas(64) int tile[NOISE_CHUNK * NOISE_LANES] = {};
+    alignas(64) std::int8_t offsets[NOISE_CHUNK * NOISE_LANES];
+    alignas(64) std::int8_t runs[NOISE_LANES * NOISE_CHUNK];
+    std::uint64_t nRowState = draws.GetState();
+    const auto nRows = static_cast<std::size_t>(image.rows);
+    for (std::size_t nFirst = 0; nFirst < nRows; nFirst += NOISE_LANES) {
+        const std::size_t nLanes = std::min(NOISE_LANES, nRows - nFirst);
+        for (std::size_t nLane = 0; nLane < NOISE_LANES; ++nLane) {
+            states[nLane] = nRowState; // lanes past the last row draw for nothing
+            if (nLane < nLanes)
+                nRowState = rowJump.Apply(nRowState);
+        }
+        for (std::size_t nDone = 0; nDone < nRowDraws; nDone += NOISE_CHUNK) {
+            const std::size_t n = std::min(NOISE_CHUNK, nRowDraws - nDone);
+            // The transposes run to a multiple of 8 over older, unused draws.
+            const std::size_t nPadded = (n + 7) / 8 * 8;
+            DrawLanes(states, tile, n);
+            SmallNoiseOffsets(tile, offsets, nPadded * NOISE_LANES, fLevel);
+            TransposeLanes(offsets, runs, nPadded);
+            for (std::size_t nLane = 0; nLane < nLanes; ++nLane) {
+                const std::size_t nRow = nFirst + nLane;
+                const int y = static_cast<int>(bLastRowFirst ? nRows - 1 - nRow : nRow);
+                AddSmallOffsets(image.ptr(y) + nDone, runs + nLane * NOISE_CHUNK, n);
+            }
+        }
+    }
+    draws.SetState(nRowState);
 }
 
 // Beyond +-255 every clamped result is the same.
@@ -166,20 +282,29 @@ void HslToRgb(const int* __restrict pHue, const int* __restrict pSaturation,
     }
 }
 
-void AddNoise(std::uint8_t* pBgr, std::size_t nCount, int nLevel, CRandomDraws& draws) {
+void AddNoise(cv::Mat& image, bool bLastRowFirst, int nLevel, CRandomDraws& draws) {
+    CV_Assert(image.type() == CV_8UC3);
     // |offset| <= |nLevel| / 2, so it and the sum with a byte stay inside int.
     const double fLevel = nLevel;
+    if (std::abs(nLevel) <= 255) {
+        AddNoiseByLanes(image, bLastRowFirst, fLevel, draws);
+        return;
+    }
+    const auto nCount = static_cast<std::size_t>(image.cols);
     alignas(64) int chunkDraws[CHUNK * 3];
-    for (std::size_t nDone = 0; nDone < nCount;) {
-        const std::size_t n = std::min(CHUNK, nCount - nDone);
-        // In call order red, green, blue; stored in byte order.
-        for (std::size_t i = 0; i < n * 3; i += 3) {
-            chunkDraws[i + 2] = draws.Next();
-            chunkDraws[i + 1] = draws.Next();
-            chunkDraws[i] = draws.Next();
+    for (int nRow = 0; nRow < image.rows; ++nRow) {
+        std::uint8_t* pBgr = image.ptr(bLastRowFirst ? image.rows - 1 - nRow : nRow);
+        for (std::size_t nDone = 0; nDone < nCount;) {
+            const std::size_t n = std::min(CHUNK, nCount - nDone);
+            // In call order red, green, blue; stored in byte order.
+            for (std::size_t i = 0; i < n * 3; i += 3) {
+                chunkDraws[i + 2] = draws.Next();
+                chunkDraws[i + 1] = draws.Next();
+                chunkDraws[i] = draws.Next();
+            }
+            AddNoiseOffsets(pBgr + nDone * 3, chunkDraws, n * 3, fLevel);
+            nDone += n;
         }
-        AddNoiseOffsets(pBgr + nDone * 3, chunkDraws, n * 3, fLevel);
-        nDone += n;
     }
 }
 

@@ -46,9 +46,9 @@ struct SColourSteps {
 // the image may be bottom-up or top-down.
 void ApplyColourSteps(cv::Mat& image, const SColourSteps& steps);
 
-// Adds to each channel of the nCount blue-green-red pixels at pBgr an offset
-// trunc((draw / RAND_MAX - 0.5) * nLevel), the division in single precision, the rest in double,
-// clamped to 0..255. Draws are taken red, green, blue for each pixel, left to right.
-void AddNoise(std::uint8_t* pBgr, std::size_t nCount, int nLevel, CRandomDraws& draws);
+// Adds to each channel of the CV_8UC3 `image` an offset trunc((draw / RAND_MAX - 0.5) * nLevel),
+// the division in single precision, the rest in double, clamped to 0..255. Draws are taken red,
+// green, blue for each pixel, left to right, from the first row on or from the last row back.
+void AddNoise(cv::Mat& image, bool bLastRowFirst, int nLevel, CRandomDraws& draws);
 
 } // namespace mirava

@@ -253,8 +253,7 @@ bool CPicture::Noise(int nLevel) {
 bool CPicture::Noise(int nLevel, CRandomDraws& draws) {
     if (!IsValid())
         return false;
-    for (int y = 0; y < m_image.rows; ++y)
-        AddNoise(m_image.ptr(y), static_cast<std::size_t>(m_image.cols), nLevel, draws);
+    AddNoise(m_image, false, nLevel, draws);
     return true;
 }
 

@@ -370,11 +370,25 @@ TEST(PictureFiltersTest, FilterMatchesReference) {
 }
 
 TEST(PictureFiltersTest, NoiseMatchesReferenceAndItsDrawOrder) {
-    for (int nLevel : {0, 50, 255}) {
+    // Up to 255 the offsets fit a byte and the rows are drawn side by side; beyond, one by one.
+    for (int nLevel : {0, 50, -255, 255, 256, -1000}) {
         CRandomDraws fastDraws(42);
         CRandomDraws referenceDraws(42);
         ExpectSameAsReference([&](CPicture& p) { p.Noise(nLevel, fastDraws); },
                               [&](CPicture& p) { ReferenceNoise(p, nLevel, referenceDraws); });
+    }
+}
+
+TEST(RandomDrawsTest, JumpLandsWhereDrawingWould) {
+    for (std::uint64_t nSteps : {0u, 1u, 3u, 1440u, 100003u}) {
+        const CDrawJump jump(nSteps);
+        for (std::uint64_t nSeed : {0u, 7u, 0xFFFFFFFFu}) {
+            CRandomDraws draws(nSeed);
+            const std::uint64_t nJumped = jump.Apply(draws.GetState());
+            for (std::uint64_t i = 0; i < nSteps; ++i)
+                draws.Next();
+            EXPECT_EQ(nJumped, draws.GetState()) << nSteps << " steps from seed " << nSeed;
+        }
     }
 }
 

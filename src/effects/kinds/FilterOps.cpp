@@ -214,8 +214,7 @@ void BlackWhiteSepia(cv::Mat& image, const SFilterParams&, SFilterScratch& scrat
 // The draws go to the bottom row first, as the picture's rows run.
 void Noise(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
     CRandomDraws draws(static_cast<std::uint64_t>(std::rand()));
-    for (int y = image.rows - 1; y >= 0; --y)
-        AddNoise(image.ptr(y), static_cast<std::size_t>(image.cols), NOISE_LEVEL, draws);
+    AddNoise(image, true, NOISE_LEVEL, draws);
 }
 
 constexpr std::array<FilterOperation, OP_NOISE + 1> OPERATIONS = {
