@@ -31,12 +31,68 @@ inline int DivideSmall(int nNumerator, int nDenominator) {
     return static_cast<int>(static_cast<float>(nNumerator) / static_cast<float>(nDenominator));
 }
 
+// A colour's place on the hue circle in degrees, from hue on the 0..255 scale.
+inline float HueAngle(int nHue) {
+    return static_cast<float>(nHue * 360) / 255.0f;
+}
+
 // One channel of the HSL-to-colour ramp at angle t (0..360): rising over 0..60, at m2 up to
-// 180, falling over 180..240, at m1 beyond.
+// 180, falling over 180..240, at m1 beyond. The clamped distance to the nearer end of the ramp
+// picks the part without branches. On the flat top it is m2 itself, since m1 + (m2 - m1) need
+// not round back to m2; no channel's angle is ever exactly 180, where the falling slope
+// starts from the top.
 inline float Ramp(float t, float m1, float m2) {
-    const float fSlope = t < 60.0f ? t : 240.0f - t;
-    const float fOnSlope = m1 + (m2 - m1) * fSlope / 60.0f;
-    return t < 60.0f ? fOnSlope : (t < 180.0f ? m2 : (t < 240.0f ? fOnSlope : m1));
+    const float fSlope = std::clamp(std::min(t, 240.0f - t), 0.0f, 60.0f);
+    return fSlope < 60.0f ? m1 + (m2 - m1) * fSlope / 60.0f : m2;
+}
+
+struct SHsl {
+    int nHue, nSaturation, nLightness;
+};
+
+struct SColour {
+    int nRed, nGreen, nBlue;
+};
+
+inline SHsl HslOf(int r, int g, int b) {
+    const int mx = std::max(r, std::max(g, b));
+    const int mn = std::min(r, std::min(g, b));
+    const int nSum = mx + mn;
+    const int d = mx - mn;
+    const int nLight = (nSum + 1) >> 1; // (sum * 255 + 255) div 510
+    // Black and white (d = 0, sum 0 or 510) would divide by 0; any divisor gives S = 0.
+    const int nDen = std::max(nLight <= HSL_MAX / 2 ? nSum : 2 * HSL_MAX - nSum, 1);
+    const int nSat = DivideSmall(HSL_MAX * d + (nDen >> 1), nDen);
+    // The hue: a sector base (red tested first, then green) plus the difference of the
+    // deltas (HUE_STEP * (max - channel) + d / 2) div d of the two other channels, first
+    // minus second. The smaller of those two is the minimum, whose delta is HUE_STEP, so
+    // only the middle channel's delta needs a division.
+    const bool bRedMax = r == mx;
+    const bool bGreenMax = g == mx;
+    const int nFirst = bRedMax ? b : (bGreenMax ? r : g);
+    const int nBase = bRedMax ? 0 : (bGreenMax ? HSL_MAX / 3 : 2 * HSL_MAX / 3);
+    const int nMiddle = r + g + b - nSum;
+    const int nDelta = std::max(d, 1);
+    const int nMiddleDelta =
+        DivideSmall(HUE_STEP * (mx - nMiddle) + (nDelta >> 1), nDelta) - HUE_STEP;
+    const int nHue = (nBase + (nFirst == mn ? -nMiddleDelta : nMiddleDelta)) & 0xff;
+    return {d == 0 ? GREY_HUE : nHue, nSat, nLight};
+}
+
+inline SColour ColourOf(int nHue, int nSaturation, int nLightness) {
+    const float h = HueAngle(nHue);
+    const float s = static_cast<float>(nSaturation) / 255.0f;
+    const float l = static_cast<float>(nLightness) / 255.0f;
+    const float m2 = l <= 0.5f ? l * (1.0f + s) : l + s - l * s;
+    const float m1 = 2.0f * l - m2;
+    // Red at h + 120, green at h, blue at h - 120, brought back into 0..360.
+    const float fRedAngle = h + 120.0f;
+    const float fBlueAngle = h - 120.0f;
+    const float tr = fRedAngle > 360.0f ? fRedAngle - 360.0f : fRedAngle;
+    const float tb = fBlueAngle < 0.0f ? fBlueAngle + 360.0f : fBlueAngle;
+    // A grey (saturation 0) needs no case of its own: m1 = m2 = l, and every channel is l.
+    return {static_cast<int>(Ramp(tr, m1, m2) * 255.0f), static_cast<int>(Ramp(h, m1, m2) * 255.0f),
+            static_cast<int>(Ramp(tb, m1, m2) * 255.0f)};
 }
 
 // pIn and pOut may be the same bytes.
@@ -226,33 +282,10 @@ void RgbToHsl(const int* __restrict pRed, const int* __restrict pGreen, const in
               int* __restrict pHue, int* __restrict pSaturation, int* __restrict pLightness,
               std::size_t nCount) {
     for (std::size_t i = 0; i < nCount; ++i) {
-        const int r = pRed[i];
-        const int g = pGreen[i];
-        const int b = pBlue[i];
-        const int mx = std::max(r, std::max(g, b));
-        const int mn = std::min(r, std::min(g, b));
-        const int nSum = mx + mn;
-        const int d = mx - mn;
-        const int nLight = (nSum + 1) >> 1; // (sum * 255 + 255) div 510
-        // Black and white (d = 0, sum 0 or 510) would divide by 0; any divisor gives S = 0.
-        const int nDen = std::max(nLight <= HSL_MAX / 2 ? nSum : 2 * HSL_MAX - nSum, 1);
-        const int nSat = DivideSmall(HSL_MAX * d + (nDen >> 1), nDen);
-        // The hue: a sector base (red tested first, then green) plus the difference of the
-        // deltas (HUE_STEP * (max - channel) + d / 2) div d of the two other channels, first
-        // minus second. The smaller of those two is the minimum, whose delta is HUE_STEP, so
-        // only the middle channel's delta needs a division.
-        const bool bRedMax = r == mx;
-        const bool bGreenMax = g == mx;
-        const int nFirst = bRedMax ? b : (bGreenMax ? r : g);
-        const int nBase = bRedMax ? 0 : (bGreenMax ? HSL_MAX / 3 : 2 * HSL_MAX / 3);
-        const int nMiddle = r + g + b - nSum;
-        const int nDelta = std::max(d, 1);
-        const int nMiddleDelta =
-            DivideSmall(HUE_STEP * (mx - nMiddle) + (nDelta >> 1), nDelta) - HUE_STEP;
-        const int nHue = (nBase + (nFirst == mn ? -nMiddleDelta : nMiddleDelta)) & 0xff;
-        pHue[i] = d == 0 ? GREY_HUE : nHue;
-        pSaturation[i] = nSat;
-        pLightness[i] = nLight;
+        const SHsl hsl = HslOf(pRed[i], pGreen[i], pBlue[i]);
+        pHue[i] = hsl.nHue;
+        pSaturation[i] = hsl.nSaturation;
+        pLightness[i] = hsl.nLightness;
     }
 }
 
@@ -261,24 +294,10 @@ void HslToRgb(const int* __restrict pHue, const int* __restrict pSaturation,
               const int* __restrict pLightness, int* __restrict pRed, int* __restrict pGreen,
               int* __restrict pBlue, std::size_t nCount) {
     for (std::size_t i = 0; i < nCount; ++i) {
-        const int nSat = pSaturation[i];
-        const float h = static_cast<float>(pHue[i] * 360) / 255.0f;
-        const float s = static_cast<float>(nSat) / 255.0f;
-        const float l = static_cast<float>(pLightness[i]) / 255.0f;
-        const float m2 = l <= 0.5f ? l * (1.0f + s) : l + s - l * s;
-        const float m1 = 2.0f * l - m2;
-        // Red at h + 120, green at h, blue at h - 120, brought back into 0..360.
-        const float fRedAngle = h + 120.0f;
-        const float fBlueAngle = h - 120.0f;
-        const float tr = fRedAngle > 360.0f ? fRedAngle - 360.0f : fRedAngle;
-        const float tb = fBlueAngle < 0.0f ? fBlueAngle + 360.0f : fBlueAngle;
-        const int nGrey = static_cast<int>(l * 255.0f);
-        const int nRed = static_cast<int>(Ramp(tr, m1, m2) * 255.0f);
-        const int nGreen = static_cast<int>(Ramp(h, m1, m2) * 255.0f);
-        const int nBlue = static_cast<int>(Ramp(tb, m1, m2) * 255.0f);
-        pRed[i] = nSat == 0 ? nGrey : nRed;
-        pGreen[i] = nSat == 0 ? nGrey : nGreen;
-        pBlue[i] = nSat == 0 ? nGrey : nBlue;
+        const SColour colour = ColourOf(pHue[i], pSaturation[i], pLightness[i]);
+        pRed[i] = colour.nRed;
+        pGreen[i] = colour.nGreen;
+        pBlue[i] = colour.nBlue;
     }
 }
 
