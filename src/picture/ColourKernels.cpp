@@ -109,12 +109,6 @@ void LightBytes(const std::uint8_t* pIn, std::uint8_t* pOut, std::size_t nCount,
     }
 }
 
-MIRAVA_VECTORISED
-void AddClamped(int* pValues, std::size_t nCount, int nAdd) {
-    for (std::size_t i = 0; i < nCount; ++i)
-        pValues[i] = std::clamp(pValues[i] + nAdd, 0, 255);
-}
-
 // Adds pAdd[i] to byte i, clamped to 0..255.
 MIRAVA_VECTORISED
 void AddClamped(std::uint8_t* __restrict pBytes, const std::int16_t* __restrict pAdd,
@@ -301,6 +295,26 @@ void HslToRgb(const int* __restrict pHue, const int* __restrict pSaturation,
     }
 }
 
+namespace {
+
+// The colours of a chunk's hue, saturation and lightness runs, the saturation changed by
+// nSaturation before and the channels shifted after.
+MIRAVA_VECTORISED
+void SaturatedColours(const int* __restrict pHue, const int* __restrict pSaturation,
+                      const int* __restrict pLightness, int nSaturation, SColour shift,
+                      int* __restrict pRed, int* __restrict pGreen, int* __restrict pBlue,
+                      std::size_t nCount) {
+    for (std::size_t i = 0; i < nCount; ++i) {
+        const SColour colour =
+            ColourOf(pHue[i], std::clamp(pSaturation[i] + nSaturation, 0, 255), pLightness[i]);
+        pRed[i] = std::clamp(colour.nRed + shift.nRed, 0, 255);
+        pGreen[i] = std::clamp(colour.nGreen + shift.nGreen, 0, 255);
+        pBlue[i] = std::clamp(colour.nBlue + shift.nBlue, 0, 255);
+    }
+}
+
+} // namespace
+
 void AddNoise(cv::Mat& image, bool bLastRowFirst, int nLevel, CRandomDraws& draws) {
     CV_Assert(image.type() == CV_8UC3);
     // |offset| <= |nLevel| / 2, so it and the sum with a byte stay inside int.
@@ -342,6 +356,11 @@ void ApplyColourSteps(cv::Mat& image, const SColourSteps& steps) {
             shifts[i + 2] = LimitShift(steps.nShiftRed);
         }
     }
+    // With the saturation change, the shifts are made on the channel runs; no shift adds 0.
+    const SColour channelShifts =
+        steps.bShift ? SColour{LimitShift(steps.nShiftRed), LimitShift(steps.nShiftGreen),
+                               LimitShift(steps.nShiftBlue)}
+                     : SColour{0, 0, 0};
     const int nSaturation = std::clamp(steps.nSaturation, -255, 255);
     for (int y = 0; y < size.height; ++y) {
         std::uint8_t* pRow = image.ptr(y);
@@ -353,12 +372,12 @@ void ApplyColourSteps(cv::Mat& image, const SColourSteps& steps) {
             if (steps.bSaturate) {
                 SplitBgr(pPixels, blue, green, red, n);
                 RgbToHsl(red, green, blue, hue, saturation, lightness, n);
-                AddClamped(saturation, n, nSaturation);
-                HslToRgb(hue, saturation, lightness, red, green, blue, n);
+                SaturatedColours(hue, saturation, lightness, nSaturation, channelShifts, red, green,
+                                 blue, n);
                 MergeBgr(blue, green, red, pPixels, n);
-            }
-            if (steps.bShift)
+            } else if (steps.bShift) {
                 AddClamped(pPixels, shifts, n * 3);
+            }
             nDone += n;
         }
     }
