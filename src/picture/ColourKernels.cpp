@@ -31,9 +31,20 @@ inline int DivideSmall(int nNumerator, int nDenominator) {
     return static_cast<int>(static_cast<float>(nNumerator) / static_cast<float>(nDenominator));
 }
 
-// A colour's place on the hue circle in degrees, from hue on the 0..255 scale.
+// x / 255.0f for 0 <= x < 65280, without a division. x * 257 is exact in single precision, and
+// x / 255 = x * 257 * 2^-16 * (1 + 2^-16 + 2^-32 + ...): the sum of the first three terms,
+// rounded as written, lies within 2^-40 of x / 255 relative to its size, far inside the 2^-32
+// that separates x / 255 from the nearest float rounding midpoint (it is never one itself), so
+// the last addition rounds to the same float as the division.
+inline float Over255(int x) {
+    const float a = static_cast<float>(x * 257);
+    return a * 0x1p-16f + (a * 0x1p-32f + a * 0x1p-48f);
+}
+
+// A colour's place on the hue circle in degrees, from hue on the 0..255 scale:
+// (hue * 360) / 255.0f, which is 8 times (hue * 45) / 255.0f exactly.
 inline float HueAngle(int nHue) {
-    return static_cast<float>(nHue * 360) / 255.0f;
+    return 8.0f * Over255(nHue * 45);
 }
 
 // One channel of the HSL-to-colour ramp at angle t (0..360): rising over 0..60, at m2 up to
@@ -81,8 +92,8 @@ inline SHsl HslOf(int r, int g, int b) {
 
 inline SColour ColourOf(int nHue, int nSaturation, int nLightness) {
     const float h = HueAngle(nHue);
-    const float s = static_cast<float>(nSaturation) / 255.0f;
-    const float l = static_cast<float>(nLightness) / 255.0f;
+    const float s = Over255(nSaturation);
+    const float l = Over255(nLightness);
     const float m2 = l <= 0.5f ? l * (1.0f + s) : l + s - l * s;
     const float m1 = 2.0f * l - m2;
     // Red at h + 120, green at h, blue at h - 120, brought back into 0..360.
