@@ -32,10 +32,10 @@ inline int DivideSmall(int nNumerator, int nDenominator) {
 }
 
 // x / 255.0f for 0 <= x < 65280, without a division. x * 257 is exact in single precision, and
-// x / 255 = x * 257 * 2^-16 * (1 + 2^-16 + 2^-32 + ...): the sum of the first three terms,
-// rounded as written, lies within 2^-40 of x / 255 relative to its size, far inside the 2^-32
-// that separates x / 255 from the nearest float rounding midpoint (it is never one itself), so
-// the last addition rounds to the same float as the division.
+// x / 255 = x * 257 * 2^-16 * (1 + 2^-16 + 2^-32 + ...). The first three terms, summed as
+// written, come within 2^-39 of x / 255 relative to its size; x / 255 is never a float rounding
+// midpoint and lies at least 2^-33 (relative) from one, so the last addition rounds to the
+// same float as the division.
 inline float Over255(int x) {
     const float a = static_cast<float>(x * 257);
     return a * 0x1p-16f + (a * 0x1p-32f + a * 0x1p-48f);
@@ -50,8 +50,8 @@ inline float HueAngle(int nHue) {
 // One channel of the HSL-to-colour ramp at angle t (0..360): rising over 0..60, at m2 up to
 // 180, falling over 180..240, at m1 beyond. The clamped distance to the nearer end of the ramp
 // picks the part without branches. On the flat top it is m2 itself, since m1 + (m2 - m1) need
-// not round back to m2; no channel's angle is ever exactly 180, where the falling slope
-// starts from the top.
+// not round back to m2. No channel's angle is ever exactly 180, where the falling slope starts
+// from the top: hue angles are multiples of 24/17 degrees, and none lies at 60, 180 or 300.
 inline float Ramp(float t, float m1, float m2) {
     const float fSlope = std::clamp(std::min(t, 240.0f - t), 0.0f, 60.0f);
     return fSlope < 60.0f ? m1 + (m2 - m1) * fSlope / 60.0f : m2;
@@ -65,6 +65,7 @@ struct SColour {
     int nRed, nGreen, nBlue;
 };
 
+// One pixel's conversions, shared by the loops over runs below.
 inline SHsl HslOf(int r, int g, int b) {
     const int mx = std::max(r, std::max(g, b));
     const int mn = std::min(r, std::min(g, b));
