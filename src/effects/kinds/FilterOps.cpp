@@ -174,9 +174,11 @@ void Pixelate(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
             std::copy_n(image.ptr(y - 1), nRowBytes, pRow);
             continue;
         }
-        for (int x = 0; x < image.cols; ++x)
-            if (x % PIXEL_BLOCK != 0)
-                std::copy_n(pRow + (x - x % PIXEL_BLOCK) * 3, 3, pRow + x * 3);
+        for (int x = 0; x < image.cols; x += PIXEL_BLOCK) {
+            const std::uint8_t* pFirst = pRow + x * 3;
+            for (int k = x + 1; k < std::min(x + PIXEL_BLOCK, image.cols); ++k)
+                std::copy_n(pFirst, 3, pRow + k * 3);
+        }
     }
 }
 
