@@ -25,6 +25,8 @@ constexpr float WEIGHT_ONE = 1 << 11;
 constexpr int ACROSS_SHIFT = 4;
 // After the two high multiplies (16 bits off) this many bits remain to round away.
 constexpr int DOWN_SHIFT = 2;
+// Bytes the vector code reads at each source pixel.
+constexpr int VECTOR_READ = 8;
 
 // Where target pixel n falls in the source, computed as cv::resize does (centres aligned, in
 // double, then rounded to float): the whole source index and the fraction past it.
@@ -59,15 +61,15 @@ bool IsExactHalving(cv::Size source, cv::Size target) {
 
 #if CV_SIMD128
 // One target pixel blended across from its two source pixels: three values and a spare lane.
-// Reads four bytes at each source pixel.
+// Reads VECTOR_READ bytes at each source pixel.
 cv::v_int32x4 BlendPixel(const std::uint8_t* pSource, int nLeft, int nRight,
                          const std::int16_t* pWeights) {
-    // Left and right values side by side in 16-bit pairs, against the (left, right) weights.
-    const cv::v_uint32x4 pairs =
-        cv::v_load_expand_q(pSource + nLeft) | (cv::v_load_expand_q(pSource + nRight) << 16);
+    // Left and right bytes interleaved, widened to 16-bit pairs against the (left, right) weights.
+    cv::v_uint8x16 pairs, unused;
+    cv::v_zip(cv::v_load_low(pSource + nLeft), cv::v_load_low(pSource + nRight), pairs, unused);
     std::int32_t nWeights;
     std::memcpy(&nWeights, pWeights, sizeof nWeights);
-    return cv::v_dotprod(cv::v_reinterpret_as_s16(pairs),
+    return cv::v_dotprod(cv::v_reinterpret_as_s16(cv::v_expand_low(pairs)),
                          cv::v_reinterpret_as_s16(cv::v_setall_s32(nWeights)));
 }
 #endif
@@ -134,7 +136,7 @@ void CFrameScaler::Prepare(cv::Size source, cv::Size target) {
     const int nRowBytes = source.width * CHANNELS;
     m_nVectorColumns = 0;
     while (m_nVectorColumns < target.width &&
-           m_columns[std::size_t(m_nVectorColumns)].nRight + 4 <= nRowBytes)
+           m_columns[std::size_t(m_nVectorColumns)].nRight + VECTOR_READ <= nRowBytes)
         ++m_nVectorColumns;
 
     // Rows keep their weights at the edges; only the rows read are clamped.
@@ -176,11 +178,14 @@ const std::int16_t* CFrameScaler::BlendedRow(const cv::Mat& source, int nRow, in
 }
 
 void CFrameScaler::BlendColumns(const std::uint8_t* pSource, std::int16_t* pBlended) const {
+    // Locals, as the vector stores may alias anything the members hold.
+    const SColumn* pColumns = m_columns.data();
+    const int nColumns = m_targetSize.width;
     int x = 0;
 #if CV_SIMD128
-    for (; x + 2 <= m_nVectorColumns; x += 2) {
-        const SColumn& first = m_columns[std::size_t(x)];
-        const SColumn& second = m_columns[std::size_t(x) + 1];
+    for (const int nVectorColumns = m_nVectorColumns; x + 2 <= nVectorColumns; x += 2) {
+        const SColumn& first = pColumns[x];
+        const SColumn& second = pColumns[x + 1];
         const cv::v_int16x8 pair = cv::v_pack(
             BlendPixel(pSource, first.nLeft, first.nRight, first.nWeights) >> ACROSS_SHIFT,
             BlendPixel(pSource, second.nLeft, second.nRight, second.nWeights) >> ACROSS_SHIFT);
@@ -189,8 +194,8 @@ void CFrameScaler::BlendColumns(const std::uint8_t* pSource, std::int16_t* pBlen
         cv::v_store_high(pBlended + CHANNELS * (x + 1), pair);
     }
 #endif
-    for (; x < m_targetSize.width; ++x) {
-        const SColumn& column = m_columns[std::size_t(x)];
+    for (; x < nColumns; ++x) {
+        const SColumn& column = pColumns[x];
         for (int c = 0; c < CHANNELS; ++c)
             pBlended[CHANNELS * x + c] =
                 static_cast<std::int16_t>((pSource[column.nLeft + c] * column.nWeights[0] +

@@ -43,7 +43,7 @@ private:
     cv::Size m_targetSize;
     bool m_bHalve = false; // an exact halving, which cv::resize averages by area instead
     std::vector<SColumn> m_columns;
-    int m_nVectorColumns = 0; // leading columns whose 4-byte reads stay inside a source row
+    int m_nVectorColumns = 0; // leading columns whose vector reads stay inside a source row
     std::vector<SRow> m_rows;
     // Two source rows blended across, each value shifted right by 4 as the blend down expects.
     std::vector<std::int16_t> m_blended[2];
