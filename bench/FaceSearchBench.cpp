@@ -7,7 +7,8 @@
 //   SEARCH_INTERVAL costs (search_pct).
 // - BM_FaceComesIntoView: 1 s of the test pattern, then a webcam-like close-up of a face (a
 //   crop of OpenCV's messi5.jpg); reports the time from the first frame with the face to the
-//   first frame with the accessory drawn (latency_ms, median and worst of the repetitions).
+//   first frame with the accessory drawn (latency_ms, median and worst of the repetitions);
+//   far:1 shows the whole photograph, whose face is about 35 pixels high.
 //   On a busy machine the low-priority detection thread waits for the processor, so also the
 //   processor time of the search that finds the face (found_ms) and the latency it allows on a
 //   free core: a search interval, that search and one tick (bound_ms).
@@ -57,12 +58,13 @@ cv::Mat Pattern() {
     return frame;
 }
 
-// A face about 100 pixels high, as a webcam shows it.
-cv::Mat FaceCloseUp() {
+// A face about 100 pixels high, as a webcam shows it close up, or (bFar) about 35 pixels high,
+// as it shows someone sitting a few metres away.
+cv::Mat FaceInView(bool bFar) {
     const cv::Mat photo = cv::imread("/usr/share/doc/opencv-doc/examples/data/messi5.jpg");
     cv::Mat frame;
     if (!photo.empty())
-        cv::resize(photo(cv::Rect(166, 55, 160, 120)), frame, cv::Size(W, H));
+        cv::resize(bFar ? photo : photo(cv::Rect(166, 55, 160, 120)), frame, cv::Size(W, H));
     return frame;
 }
 
@@ -139,7 +141,7 @@ BENCHMARK(BM_SearchWithNoFace)->Iterations(1)->Unit(benchmark::kSecond)->UseReal
 
 void BM_FaceComesIntoView(benchmark::State& state) {
     const cv::Mat pattern = Pattern();
-    const cv::Mat face = FaceCloseUp();
+    const cv::Mat face = FaceInView(state.range(0) != 0);
     if (face.empty()) {
         state.SkipWithError("no face picture (opencv-doc)");
         return;
@@ -171,7 +173,12 @@ void BM_FaceComesIntoView(benchmark::State& state) {
         static_cast<double>((CBackgroundDetectionRunner::SEARCH_INTERVAL + TICK).count()) +
         fFoundMs;
 }
-BENCHMARK(BM_FaceComesIntoView)->Iterations(9)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FaceComesIntoView)
+    ->ArgName("far")
+    ->DenseRange(0, 1)
+    ->Iterations(9)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -26,7 +26,7 @@ CEffectPaths::CEffectPaths(const QString& szDataFolder)
 }
 
 CEffectPaths::CEffectPaths(const QString& szSkinDir, const QStringList& effectRoots)
-    : m_szSkinDir(szSkinDir + "/") {
+    : m_skinDir(szSkinDir + "/") {
     for (const QString& szRoot : effectRoots) {
         SRoot root{szRoot + "/Effects/", szRoot + "/EffectsBmps/"};
         const bool bKnown = std::any_of(m_roots.begin(), m_roots.end(), [&](const SRoot& other) {

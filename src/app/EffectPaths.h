@@ -23,7 +23,7 @@ public:
     // The first root's folders: the shipped library's.
     QString GetEffectsDir() const;
     QString GetThumbsDir() const;
-    const QString& GetSkinDir() const { return m_szSkinDir; }
+    const QString& GetSkinDir() const { return m_skinDir; }
 
     // The package path of a thumbnail path and back, within the root whose folder begins the
     // path (the first root when none does). Converted by length: the folder prefix is swapped
@@ -37,7 +37,7 @@ public:
     QStringList ListThumbnails(const QString& szCategory) const;
 
     // A skin file by name.
-    QString SkinFile(const QString& szName) const { return m_szSkinDir + szName; }
+    QString SkinFile(const QString& szName) const { return m_skinDir + szName; }
 
 private:
     struct SRoot {
@@ -49,7 +49,7 @@ private:
     const SRoot* RootOf(const QString& szPath, QString SRoot::*pFolder) const;
 
     std::vector<SRoot> m_roots;
-    QString m_szSkinDir;
+    QString m_skinDir;
 };
 
 } // namespace mirava

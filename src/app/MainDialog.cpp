@@ -135,9 +135,9 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
     m_statusTimer.setInterval(STATUS_POLL_MS);
     connect(&m_statusTimer, &QTimer::timeout, this, [this] {
         const QString szStatus = QString::fromStdString(m_pEngine->GetOutputStatus());
-        if (szStatus == m_szOutputStatus)
+        if (szStatus == m_outputStatus)
             return;
-        m_szOutputStatus = szStatus;
+        m_outputStatus = szStatus;
         update(STATUS_BOX);
     });
     connect(&m_tray, &CTrayIcon::Command, this, &CMainDialog::RunCommand);
@@ -451,10 +451,10 @@ void CMainDialog::paintEvent(QPaintEvent*) {
     painter.setPen(TITLE_COLOUR);
     painter.setFont(m_titleFont);
     DrawTextAt(painter, TITLE_AT, MAIN_TITLE);
-    if (!m_szOutputStatus.isEmpty()) {
+    if (!m_outputStatus.isEmpty()) {
         painter.setFont(m_statusFont);
         painter.drawText(STATUS_BOX, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                         m_szOutputStatus);
+                         m_outputStatus);
     }
     painter.setPen(LABEL_COLOUR);
     painter.setFont(m_labelFont);

@@ -136,7 +136,7 @@ private:
     QFont m_titleFont;
     QFont m_labelFont;
     QFont m_statusFont;
-    QString m_szOutputStatus;
+    QString m_outputStatus;
 
     std::map<int, QWidget*> m_controls;
     CThumbNailControl* m_pThumbnails = nullptr;

@@ -20,7 +20,7 @@ constexpr int ROW_FONT_HEIGHT = 14;
 
 CCustomButton::CCustomButton(const QString& szPath, QWidget* pParent)
     : CGridCell(szPath, ROW_PICTURE_WIDTH, ROW_PICTURE_HEIGHT, pParent),
-      m_szLabel(QFileInfo(szPath).fileName()),
+      m_label(QFileInfo(szPath).fileName()),
       m_labelFont(CreateSkinFont("MS Serif", ROW_FONT_HEIGHT, 0, QFont::Serif)) {
 }
 
@@ -44,8 +44,7 @@ void CCustomButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(ROW_PICTURE_AREA, Picture());
     painter.setPen(Qt::black);
     painter.drawText(QRect(ROW_LABEL_ORIGIN, size()),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
-                     m_szLabel);
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, m_label);
 }
 
 } // namespace mirava

@@ -17,7 +17,7 @@ public:
     void SetSelected(bool bSelected);
     bool IsSelected() const { return m_bSelected; }
     // The file name of the path, extension and every dot included.
-    const QString& GetLabel() const { return m_szLabel; }
+    const QString& GetLabel() const { return m_label; }
 
 protected:
     void OnLeftHeld() override;
@@ -25,7 +25,7 @@ protected:
 
 private:
     bool m_bSelected = false;
-    QString m_szLabel;
+    QString m_label;
     QFont m_labelFont;
 };
 

@@ -20,7 +20,7 @@ bool IsReportedButton(Qt::MouseButton button) {
 
 CGridCell::CGridCell(const QString& szPath, int nPictureWidth, int nPictureHeight, QWidget* pParent)
     : QWidget(pParent), m_picture(LoadBitmapFile(szPath, nPictureWidth, nPictureHeight)),
-      m_nPictureWidth(nPictureWidth), m_nPictureHeight(nPictureHeight), m_szPath(szPath) {
+      m_nPictureWidth(nPictureWidth), m_nPictureHeight(nPictureHeight), m_path(szPath) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -18,7 +18,7 @@ public:
     CGridCell(const QString& szPath, int nPictureWidth, int nPictureHeight, QWidget* pParent);
 
     bool HasPicture() const { return !m_picture.isNull(); }
-    const QString& GetPath() const { return m_szPath; }
+    const QString& GetPath() const { return m_path; }
     // Drops the hover look without moving the cell; a leave already due still arrives.
     void CancelHover();
 
@@ -55,7 +55,7 @@ private:
     QPixmap m_picture;
     int m_nPictureWidth;
     int m_nPictureHeight;
-    QString m_szPath;
+    QString m_path;
 };
 
 } // namespace mirava

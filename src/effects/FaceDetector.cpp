@@ -11,9 +11,7 @@ namespace mirava {
 
 namespace {
 
-// Face sizes in working-frame pixels; the quick look works on the frame at half size.
-constexpr int MIN_FACE = 15;
-constexpr int QUICK_LOOK_SCALE = 2;
+constexpr int MIN_FACE = 15; // working-frame pixels
 constexpr int QUICK_LOOK_NEIGHBOURS = 2;
 
 void LoadCascade(const std::filesystem::path& file, cv::CascadeClassifier& cascade) {
@@ -66,27 +64,22 @@ void CHaarFaceDetector::SearchFaces(const cv::Mat& frame, std::vector<cv::Rect>&
         return;
     }
     faces.clear();
-    cv::cvtColor(frame, m_grey, cv::COLOR_BGR2GRAY);
-    cv::resize(m_grey, m_smallGrey, cv::Size(), 1.0 / QUICK_LOOK_SCALE, 1.0 / QUICK_LOOK_SCALE,
-               cv::INTER_AREA);
-    cv::equalizeHist(m_smallGrey, m_smallGrey);
-    const int nSmallMin = (MIN_FACE + QUICK_LOOK_SCALE - 1) / QUICK_LOOK_SCALE;
-    m_quickLook.detectMultiScale(m_smallGrey, m_glimpses, 1.1, QUICK_LOOK_NEIGHBOURS, 0,
-                                 cv::Size(nSmallMin, nSmallMin));
+    // On the working frame itself: a smaller one would lose the faces of people further away.
+    EqualisedGrey(frame);
+    m_quickLook.detectMultiScale(m_grey, m_glimpses, 1.1, QUICK_LOOK_NEIGHBOURS, 0,
+                                 cv::Size(MIN_FACE, MIN_FACE));
     if (m_glimpses.empty())
         return;
     // Around every glimpse, half its size on each side, faces from half its size up.
     cv::Rect around;
     int nSmallest = INT_MAX;
     for (const cv::Rect& glimpse : m_glimpses) {
-        const cv::Rect face(glimpse.tl() * QUICK_LOOK_SCALE, glimpse.size() * QUICK_LOOK_SCALE);
-        const cv::Rect wider(face.x - face.width / 2, face.y - face.height / 2, face.width * 2,
-                             face.height * 2);
+        const cv::Rect wider(glimpse.x - glimpse.width / 2, glimpse.y - glimpse.height / 2,
+                             glimpse.width * 2, glimpse.height * 2);
         around = around.empty() ? wider : (around | wider);
-        nSmallest = std::min(nSmallest, std::min(face.width, face.height));
+        nSmallest = std::min(nSmallest, std::min(glimpse.width, glimpse.height));
     }
     around &= cv::Rect(0, 0, frame.cols, frame.rows);
-    EqualisedGrey(frame);
     const int nMin = std::max(MIN_FACE, nSmallest / 2);
     m_cascade.detectMultiScale(m_grey(around), faces, 1.1, 3, 0, cv::Size(nMin, nMin));
     for (cv::Rect& face : faces)

@@ -23,10 +23,10 @@ public:
 
 // The Haar cascade on the equalised grey frame: scale step 1.1, 3 neighbours, no flags, faces of
 // at least 15x15 pixels. Without a loaded cascade it never finds a face.
-// A search takes a quick look first: the LBP face cascade on the frame at half size, with 2
-// neighbours, about twenty times cheaper, which sees the faces a webcam shows (from about 60
-// pixels high in the working frame). Only where it sees one does the Haar cascade look, around
-// that place and down to half its size.
+// A search takes a quick look first: the LBP face cascade on the same grey frame, with 2
+// neighbours, several times cheaper, which sees faces from 24 pixels high (its window; the
+// Haar cascade's is 20). Only where it sees one does the Haar cascade look, around that place
+// and down to half its size.
 class CHaarFaceDetector final : public IFaceDetector {
 public:
     // An empty or unreadable file leaves the detector without a cascade, silently; without the

@@ -3,6 +3,7 @@
 #include "ImageFiles.h"
 #include "effects/FaceDetector.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -199,6 +200,26 @@ TEST(RealFace, FoundInThePhotoAndFollowedWhileItMoves) {
     const cv::Rect truth = start + cv::Point(36, 24);
     EXPECT_GE((tracker.GetFace() & truth).area(), start.area() / 2) << tracker.GetFace();
     EXPECT_EQ(tracker.GetFace().size(), start.size());
+}
+
+// The search's quick look must not lose faces the detection finds: a close-up and a face about
+// 35 pixels high, as a webcam shows someone a few metres away.
+TEST(RealFace, SearchFindsTheFacesADetectionFinds) {
+    ASSERT_FALSE(Messi().empty()) << "opencv-doc's messi5.jpg is missing";
+    cv::Mat closeUp;
+    cv::resize(Messi()(cv::Rect(150, 50, 160, 120)), closeUp, Messi().size());
+    CHaarFaceDetector detector(FindFaceCascade(), FindQuickLookCascade());
+    for (const cv::Mat& frame : {Messi(), closeUp}) {
+        std::vector<cv::Rect> detected, searched;
+        detector.DetectFaces(frame, detected);
+        detector.SearchFaces(frame, searched);
+        ASSERT_FALSE(detected.empty()) << frame.size();
+        for (const cv::Rect& face : detected)
+            EXPECT_TRUE(std::any_of(
+                searched.begin(), searched.end(),
+                [&](const cv::Rect& found) { return (found & face).area() >= face.area() / 2; }))
+                << "the search missed the face at " << face;
+    }
 }
 
 TEST(RealFace, AMissingCascadeFindsNothing) {
