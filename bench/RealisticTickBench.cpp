@@ -136,8 +136,12 @@ void BM_TickRealisticStack(benchmark::State& state) {
         std::make_unique<CFrameBufferOutput>(std::make_unique<CMemoryFrameBuffer>()));
     pipeline.SetSource(std::make_unique<CPhotoSource>());
     pipeline.OpenOutputs();
-    pipeline.Tick(); // warm-up: first-use allocations, the first detection
-    clock.Advance(50);
+    // Warm-up: first-use allocations, the first detection, and the first tracking of the face,
+    // which starts on the tick after its detection.
+    for (int i = 0; i < 2; ++i) {
+        pipeline.Tick();
+        clock.Advance(50);
+    }
     TimeTicks(
         state, [&] { pipeline.Tick(); }, [&] { clock.Advance(50); });
 }

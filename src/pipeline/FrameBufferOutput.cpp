@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core.hpp>
 
 namespace mirava {
 
@@ -21,7 +21,7 @@ bool CFrameBufferOutput::Open() {
 void CFrameBufferOutput::Write(const cv::Mat& frame) {
     if (!m_bOpen)
         return;
-    cv::resize(frame, m_outputFrame, m_outputFrame.size(), 0, 0, cv::INTER_LINEAR);
+    m_scaler.Scale(frame, m_outputFrame, m_outputFrame.size());
     cv::flip(m_outputFrame, m_outputFrame, 0);
     if (!m_pBuffer->Lock())
         return;

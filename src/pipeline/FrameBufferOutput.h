@@ -2,6 +2,7 @@
 
 #include "pipeline/FrameBuffer.h"
 #include "pipeline/FrameOutput.h"
+#include "pipeline/FrameScaler.h"
 #include "pipeline/StatusText.h"
 
 #include <memory>
@@ -25,6 +26,7 @@ public:
 
 private:
     std::unique_ptr<IFrameBuffer> m_pBuffer;
+    CFrameScaler m_scaler;
     cv::Mat m_outputFrame; // 320x240, allocated once
     bool m_bOpen = false;
     long m_nDelivered = 0;

@@ -1,7 +1,5 @@
 #include "pipeline/FramePipeline.h"
 
-#include <opencv2/imgproc.hpp>
-
 namespace mirava {
 
 CFramePipeline::CFramePipeline(IFrameRenderer& effects, IPreviewSink* pPreview, ITickTimes* pTimes)
@@ -51,7 +49,7 @@ void CFramePipeline::GrabAndScale() {
     // effects are drawn over that again rather than over their own previous result.
     const cv::Mat* pFrame = m_pSource ? m_pSource->GrabFrame() : &m_placeholder;
     if (pFrame && !pFrame->empty() && pFrame->type() == CV_8UC3)
-        cv::resize(*pFrame, m_sourceFrame, m_sourceFrame.size(), 0, 0, cv::INTER_LINEAR);
+        m_scaler.Scale(*pFrame, m_sourceFrame, m_sourceFrame.size());
     m_sourceFrame.copyTo(m_workFrame);
 }
 

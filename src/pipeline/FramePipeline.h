@@ -3,6 +3,7 @@
 #include "capture/FrameSource.h"
 #include "effects/FrameRenderer.h"
 #include "pipeline/FrameOutput.h"
+#include "pipeline/FrameScaler.h"
 #include "pipeline/PreviewSink.h"
 #include "pipeline/TickTimes.h"
 
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<IFrameSource> m_pSource; // guarded by m_sourceMutex
 
     cv::Mat m_placeholder;
+    CFrameScaler m_scaler; // guarded by m_sourceMutex
     cv::Mat m_sourceFrame; // the last source frame at the working size, before any effect
     cv::Mat m_workFrame;
 };

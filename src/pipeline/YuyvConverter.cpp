@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include <opencv2/core/hal/intrin.hpp>
-#include <opencv2/imgproc.hpp>
 
 namespace mirava {
 
@@ -141,7 +140,7 @@ void CYuyvConverter::Convert(const cv::Mat& frame, cv::Mat& yuyv) {
     CV_Assert(frame.type() == CV_8UC3 && yuyv.type() == CV_8UC2 && yuyv.cols % 2 == 0);
     const cv::Mat* pSource = &frame;
     if (frame.size() != yuyv.size()) {
-        cv::resize(frame, m_scaled, yuyv.size(), 0, 0, cv::INTER_LINEAR);
+        m_scaler.Scale(frame, m_scaled, yuyv.size());
         pSource = &m_scaled;
     }
     for (int y = 0; y < yuyv.rows; ++y)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pipeline/FrameScaler.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,6 +27,7 @@ public:
     void Convert(const cv::Mat& frame, cv::Mat& yuyv);
 
 private:
+    CFrameScaler m_scaler;
     cv::Mat m_scaled;
 };
 
