@@ -13,8 +13,6 @@ namespace mirava {
 
 namespace {
 
-const float HUE_RANGE[] = {0, 180};
-
 long long Area(const cv::Rect& rect) {
     return static_cast<long long>(rect.width) * rect.height;
 }
@@ -45,6 +43,21 @@ void SplitUsableHue(const cv::Mat& hsv, cv::Mat& hue, cv::Mat& mask) {
     mask.create(hsv.size(), CV_8UC1);
     for (int y = 0; y < hsv.rows; ++y)
         SplitUsableHueRow(hsv.ptr(y), hue.ptr(y), mask.ptr(y), static_cast<std::size_t>(hsv.cols));
+}
+
+void CountHues(const cv::Mat& hue, const cv::Mat& mask, cv::Mat& histogram) {
+    CV_Assert(hue.type() == CV_8UC1 && mask.type() == CV_8UC1 && hue.size() == mask.size());
+    // One bin per hue, the bins of bytes 180..255 counted and dropped.
+    std::array<int, 256> counts{};
+    for (int y = 0; y < hue.rows; ++y) {
+        const std::uint8_t* pHue = hue.ptr(y);
+        const std::uint8_t* pMask = mask.ptr(y);
+        for (int x = 0; x < hue.cols; ++x)
+            counts[pHue[x]] += pMask[x] != 0 ? 1 : 0;
+    }
+    histogram.create(CFaceTracker::HUE_BINS, 1, CV_32F);
+    for (int h = 0; h < CFaceTracker::HUE_BINS; ++h)
+        histogram.at<float>(h) = static_cast<float>(counts[static_cast<std::size_t>(h)]);
 }
 
 void BackProjectHue(const cv::Mat& hue, const cv::Mat& mask, const cv::Mat& histogram,
@@ -106,16 +119,12 @@ void CFaceTracker::LearnHue() {
         m_hist.setTo(0);
         return;
     }
-    const cv::Mat hue = m_hue(area);
-    const cv::Mat mask = m_mask(area);
-    const int nBins = HUE_BINS;
-    const float* ranges[] = {HUE_RANGE};
-    cv::calcHist(&hue, 1, nullptr, mask, m_hist, 1, &nBins, ranges);
+    CountHues(m_hue(area), m_mask(area), m_hist);
     double dLargest = 0;
     cv::minMaxLoc(m_hist, nullptr, &dLargest);
     // Scaled per bin in double, as float math would move some back-projection values by 1.
     const double dScale = dLargest > 0 ? 255.0 / dLargest : 0.0;
-    for (int i = 0; i < nBins; ++i) {
+    for (int i = 0; i < HUE_BINS; ++i) {
         float& bin = m_hist.at<float>(i);
         bin = static_cast<float>(static_cast<double>(bin) * dScale);
     }

@@ -11,6 +11,9 @@ namespace mirava {
 // The hue plane of a CV_8UC3 hue-saturation-value image, and its mask of usable pixels: 255
 // where the saturation is 25..199 and the value at least 75, 0 elsewhere.
 void SplitUsableHue(const cv::Mat& hsv, cv::Mat& hue, cv::Mat& mask);
+// The count of each hue among the pixels of the mask, into `histogram` (HUE_BINS x 1, CV_32F);
+// hues beyond the range have no bin.
+void CountHues(const cv::Mat& hue, const cv::Mat& mask, cv::Mat& histogram);
 // For each pixel of the mask, the histogram's bin of its hue (HUE_BINS bins over 0..180, CV_32F)
 // rounded to a byte; 0 where the mask is 0.
 void BackProjectHue(const cv::Mat& hue, const cv::Mat& mask, const cv::Mat& histogram,

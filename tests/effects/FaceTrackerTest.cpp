@@ -283,6 +283,29 @@ TEST(FaceTrackerSteps, UsableHueMatchesInRangeOnEveryTriple) {
     EXPECT_EQ(cv::countNonZero(mask != expectedMask), 0);
 }
 
+TEST(FaceTrackerSteps, HueCountsMatchCalcHist) {
+    cv::RNG rng(5);
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(37, 53), cv::Size(480, 360)}) {
+        cv::Mat hue(size, CV_8UC1), mask(size, CV_8UC1);
+        rng.fill(hue, cv::RNG::UNIFORM, 0, 256); // hues beyond 179 have no bin
+        rng.fill(mask, cv::RNG::UNIFORM, 0, 3);  // 0, 1 and 2 all count as set when not 0
+        cv::Mat actual, expected;
+        CountHues(hue, mask, actual);
+        const int nBins = CFaceTracker::HUE_BINS;
+        const float range[] = {0, 180};
+        const float* ranges[] = {range};
+        cv::calcHist(&hue, 1, nullptr, mask, expected, 1, &nBins, ranges);
+        EXPECT_EQ(cv::countNonZero(actual != expected), 0) << size;
+    }
+    // A face rectangle is a view into the frame's planes.
+    cv::Mat hue(360, 480, CV_8UC1), mask(360, 480, CV_8UC1, cv::Scalar(255));
+    rng.fill(hue, cv::RNG::UNIFORM, 0, 180);
+    const cv::Rect face(100, 50, 80, 90);
+    cv::Mat actual;
+    CountHues(hue(face), mask(face), actual);
+    EXPECT_EQ(cv::sum(actual)[0], face.area());
+}
+
 TEST(FaceTrackerSteps, BackProjectionMatchesCalcBackProject) {
     cv::RNG rng(3);
     cv::Mat hue(37, 53, CV_8UC1), mask(37, 53, CV_8UC1);
