@@ -359,9 +359,10 @@ void ApplyColourSteps(cv::Mat& image, const SColourSteps& steps) {
         image.isContinuous() ? cv::Size(image.cols * image.rows, 1) : image.size();
     alignas(64) int blue[CHUNK], green[CHUNK], red[CHUNK];
     alignas(64) int hue[CHUNK], saturation[CHUNK], lightness[CHUNK];
-    // The shifts of blue, green and red, repeated along a chunk's bytes.
+    // Without the saturation change, the shifts of blue, green and red are added to the bytes,
+    // repeated along a chunk's bytes.
     alignas(64) std::int16_t shifts[CHUNK * 3];
-    if (steps.bShift) {
+    if (steps.bShift && !steps.bSaturate) {
         for (std::size_t i = 0; i < CHUNK * 3; i += 3) {
             shifts[i] = LimitShift(steps.nShiftBlue);
             shifts[i + 1] = LimitShift(steps.nShiftGreen);
