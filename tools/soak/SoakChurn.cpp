@@ -72,7 +72,7 @@ void CSoakChurn::WarmUp(const std::function<void()>& wait) {
         for (std::size_t i = 0; i < m_packages.size(); ++i) {
             if (m_engine.OpenPackage(m_packages[i]))
                 ++m_counts.nAdded;
-            if (m_effects.GetCount() == MAX_EFFECTS || i + 1 == m_packages.size()) {
+            if (m_effects.GetCount() >= MAX_EFFECTS || i + 1 == m_packages.size()) {
                 Stroke();
                 wait();
                 m_effects.RemoveAll();
