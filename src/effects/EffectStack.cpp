@@ -6,8 +6,8 @@ CEffectStack::CEffectStack(int nFrameWidth, int nFrameHeight,
                            const std::filesystem::path& cascadeFile,
                            const SEffectServices& services)
     : CEffectStack(nFrameWidth, nFrameHeight,
-                   std::make_unique<CBackgroundDetectionRunner>(
-                       std::make_unique<CHaarFaceDetector>(cascadeFile, FindQuickLookCascade())),
+                   std::make_unique<CBackgroundDetectionRunner>(std::make_unique<CHaarFaceDetector>(
+                       cascadeFile, FindQuickLookCascade(), cv::Size(nFrameWidth, nFrameHeight))),
                    std::make_unique<CFaceTracker>(nFrameWidth, nFrameHeight), services) {
 }
 
