@@ -2,6 +2,7 @@
 
 #include "platform/ObjectAccess.h"
 #include "platform/RandomToken.h"
+#include "platform/WriteAll.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,24 +11,6 @@
 #include <unistd.h>
 
 namespace mirava {
-
-namespace {
-
-// Writes all of `text`; false with errno set.
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t nDone = 0;
-    while (nDone < text.size()) {
-        const ssize_t nWritten = write(fd, text.data() + nDone, text.size() - nDone);
-        if (nWritten < 0 && errno == EINTR)
-            continue;
-        if (nWritten <= 0)
-            return false;
-        nDone += static_cast<std::size_t>(nWritten);
-    }
-    return true;
-}
-
-} // namespace
 
 CPrivateFolder::CPrivateFolder(const std::filesystem::path& path) : m_path(path) {
     if (path.empty() || !path.is_absolute()) {
@@ -67,7 +50,8 @@ std::optional<SFileIdentity> CPrivateFolder::WriteWhole(const std::string& name,
         return std::nullopt;
     struct stat info {};
     // The umask may have cleared bits; the mode must be exactly owner read-write.
-    const bool bWritten = fchmod(fd, 0600) == 0 && WriteAll(fd, text) && fstat(fd, &info) == 0;
+    const bool bWritten =
+        fchmod(fd, 0600) == 0 && WriteAll(fd, text.data(), text.size()) && fstat(fd, &info) == 0;
     const int nError = errno;
     close(fd);
     if (bWritten && renameat(m_nFd, temporary.c_str(), m_nFd, name.c_str()) == 0)
