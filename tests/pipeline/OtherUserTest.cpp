@@ -361,7 +361,7 @@ std::string WaitForNewRecord(const std::filesystem::path& path, const std::strin
                              std::chrono::seconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (const std::string text = ReadText(path); !text.empty() && text != old)
+        if (std::string text = ReadText(path); !text.empty() && text != old)
             return text;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -8,9 +8,10 @@
 #include "pipeline/FrameBuffer.h"
 #include "platform/SharedMemory.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fcntl.h>
 #include <fstream>
-#include <regex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,9 +58,13 @@ TEST_F(VcamLookup, PrivateNamesAreNewEachTimeAndShowWhoseTheyAre) {
     const SVcamNames first = m_lookup.MakePrivateNames();
     const SVcamNames second = m_lookup.MakePrivateNames();
     EXPECT_NE(first.section, second.section);
-    EXPECT_TRUE(
-        std::regex_match(first.section, std::regex(m_wellKnown.Section() + "-[0-9a-f]{32}")))
-        << first.section;
+    const std::string prefix = m_wellKnown.Section() + "-";
+    ASSERT_EQ(first.section.rfind(prefix, 0), 0u) << first.section;
+    const std::string token = first.section.substr(prefix.size());
+    EXPECT_EQ(token.size(), 32u) << "128 random bits";
+    EXPECT_TRUE(std::all_of(token.begin(), token.end(), [](char c) {
+        return std::isdigit(c) || (c >= 'a' && c <= 'f');
+    })) << token;
     EXPECT_EQ(first.event, m_wellKnown.Event() + first.section.substr(first.section.size() - 33));
 }
 
