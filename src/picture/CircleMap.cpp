@@ -93,7 +93,9 @@ std::vector<int> RowsTurnedOver(const std::vector<int>& sources, int nWidth) {
     for (std::size_t i = 0; i < turned.size(); ++i) {
         const int y = static_cast<int>(i) / nWidth;
         const int x = static_cast<int>(i) % nWidth;
-        const int nSource = sources[static_cast<std::size_t>((nLastRow - y) * nWidth + x)];
+        const int nSource =
+            sources[static_cast<std::size_t>(nLastRow - y) * static_cast<std::size_t>(nWidth) +
+                    static_cast<std::size_t>(x)];
         turned[i] = (nLastRow - nSource / nWidth) * nWidth + nSource % nWidth;
     }
     return turned;

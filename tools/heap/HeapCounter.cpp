@@ -19,6 +19,8 @@ std::int64_t HeapBytesInUse() {
 
 #else
 
+// The C library's own heap functions, under the names it exports them by for replacements.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
 extern "C" void* __libc_realloc(void*, std::size_t);
@@ -26,6 +28,7 @@ extern "C" void* __libc_memalign(std::size_t, std::size_t);
 extern "C" void* __libc_valloc(std::size_t);
 extern "C" void* __libc_pvalloc(std::size_t);
 extern "C" void __libc_free(void*);
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
