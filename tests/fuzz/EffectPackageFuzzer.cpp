@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as an effect package, through the reader and on to what the
 // effect factory does with the descriptor (decode the picture, load and draw an overlay).
 
+#include "FuzzLimits.h"
 #include "PackageFile.h"
 #include "effects/kinds/OverlayItem.h"
 #include "package/EffectFile.h"
@@ -28,7 +29,7 @@ std::uint64_t Touch(const EffectDescriptor& d) {
 
 void DrawOverlay(const EffectDescriptor& d) {
     CPicture picture;
-    if (!picture.Decode(d.imageData, std::size_t(d.imageSize)))
+    if (!fuzz::FramesWithinLimit(d) || !picture.Decode(d.imageData, std::size_t(d.imageSize)))
         return;
     static CManualClock clock;
     COverlayItem item;
