@@ -5,7 +5,6 @@
 #include "PackageFile.h"
 #include "effects/kinds/OverlayItem.h"
 #include "package/EffectFile.h"
-#include "platform/Log.h"
 
 #include <cstring>
 
@@ -47,9 +46,8 @@ void DrawOverlay(const EffectDescriptor& d) {
 
 } // namespace
 
-// Most inputs are broken packages; their diagnostic lines would only bury the fuzzer's report.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetLogSink([](const std::string&) {});
+    fuzz::DropDiagnostics();
     return 0;
 }
 

@@ -40,6 +40,11 @@ const cv::Mat& SourceFrame() {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::DropDiagnostics();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
     const std::string path = fuzz::WritePackageFile(pData, nSize);
     CEffectFile package;
