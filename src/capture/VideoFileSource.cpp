@@ -2,16 +2,60 @@
 
 namespace mirava {
 
+CVideoFileSource::~CVideoFileSource() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_bStop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
 bool CVideoFileSource::Open(const std::string& path) {
+    if (m_thread.joinable())
+        return false;
     m_path = path;
-    // A file that opens but has no frame to show is no source either.
-    return Restart() && ReadFrame() && Restart();
+    // A file that opens but has no frame to show is no source either. The first frame is kept
+    // for the first grab.
+    if (!Restart() || !ReadFrame(m_next))
+        return false;
+    m_eNext = ENext::READY;
+    m_thread = std::thread([this] { Decode(); });
+    return true;
 }
 
 const cv::Mat* CVideoFileSource::GrabFrame() {
-    if (ReadFrame() || (Restart() && ReadFrame()))
-        return &m_frame;
-    return nullptr;
+    std::unique_lock lock(m_mutex);
+    if (!m_thread.joinable())
+        return nullptr;
+    if (m_eNext == ENext::NONE) {
+        m_eNext = ENext::WANTED; // try the file again
+        m_changed.notify_all();
+    }
+    if (!m_changed.wait_for(lock, GRAB_TIMEOUT, [this] { return m_eNext != ENext::WANTED; }) ||
+        m_eNext != ENext::READY)
+        return nullptr;
+    cv::swap(m_frame, m_next);
+    m_eNext = ENext::WANTED;
+    m_changed.notify_all();
+    return &m_frame;
+}
+
+void CVideoFileSource::Decode() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_bStop || m_eNext == ENext::WANTED; });
+        if (m_bStop)
+            return;
+        lock.unlock();
+        const bool bRead = ReadFrame(m_decoded) || (Restart() && ReadFrame(m_decoded));
+        lock.lock();
+        if (bRead)
+            cv::swap(m_next, m_decoded);
+        m_eNext = bRead ? ENext::READY : ENext::NONE;
+        m_changed.notify_all();
+    }
 }
 
 bool CVideoFileSource::Restart() {
@@ -24,9 +68,9 @@ bool CVideoFileSource::Restart() {
     }
 }
 
-bool CVideoFileSource::ReadFrame() {
+bool CVideoFileSource::ReadFrame(cv::Mat& frame) {
     try {
-        return m_video.isOpened() && m_video.read(m_frame) && m_frame.type() == CV_8UC3;
+        return m_video.isOpened() && m_video.read(frame) && frame.type() == CV_8UC3;
     } catch (const cv::Exception&) {
         return false;
     }

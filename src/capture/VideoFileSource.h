@@ -2,28 +2,56 @@
 
 #include "capture/FrameSource.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <opencv2/videoio.hpp>
 
 namespace mirava {
 
-// A video file played in a loop, one file frame per grab (so files render the same
-// however fast frames are asked for).
+// A video file played in a loop, one file frame per grab (so files render the same however fast
+// frames are asked for). A thread of its own decodes the next frame while the current one is
+// shown, and opens the file again at its end, so a grab only takes a frame that is ready.
+//
+// Threads: Open before the source is handed to the thread that grabs; GrabFrame on one thread at
+// a time; the decoding thread is the source's own and ends with it.
 class CVideoFileSource final : public IFrameSource {
 public:
-    // False when the file cannot be opened or holds no frame.
+    CVideoFileSource() = default;
+    ~CVideoFileSource() override;
+    CVideoFileSource(const CVideoFileSource&) = delete;
+    CVideoFileSource& operator=(const CVideoFileSource&) = delete;
+
+    // False when the file cannot be opened or holds no frame. Once.
     bool Open(const std::string& path);
+    // The next frame of the file, waiting at most GRAB_TIMEOUT for it to be decoded; nullptr when
+    // it is not ready by then, or when the file has ended and cannot be opened again (each grab
+    // then tries once more, so a file put back plays again).
     const cv::Mat* GrabFrame() override;
 
+    static constexpr std::chrono::milliseconds GRAB_TIMEOUT{200};
+
 private:
+    enum class ENext { WANTED, READY, NONE };
+
+    void Decode();
     bool Restart();
-    bool ReadFrame();
+    bool ReadFrame(cv::Mat& frame);
 
     std::string m_path;
+    cv::VideoCapture m_video; // the decoding thread's once it runs
+    cv::Mat m_decoded;        // the decoding thread's
 
-    cv::VideoCapture m_video;
-    cv::Mat m_frame;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    cv::Mat m_next;              // guarded by m_mutex
+    ENext m_eNext = ENext::NONE; // guarded by m_mutex
+    bool m_bStop = false;        // guarded by m_mutex
+
+    cv::Mat m_frame; // the frame handed out
+    std::thread m_thread;
 };
 
 } // namespace mirava

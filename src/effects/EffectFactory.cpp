@@ -196,12 +196,8 @@ std::unique_ptr<CEffectItem> BuildAdjustment(const EffectDescriptor& d, SFrameSi
     return pItem;
 }
 
-} // namespace
-
-std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& d, int nFrameWidth,
-                                         int nFrameHeight, const SEffectServices& services) {
-    const SFrameSize frame{nFrameWidth, nFrameHeight};
-    std::mt19937& random = *services.WithDefaults().pRandom;
+std::unique_ptr<CEffectItem> BuildUnprepared(const EffectDescriptor& d, SFrameSize frame,
+                                             std::mt19937& random) {
     switch (d.type) {
     case PACKAGE_OVERLAY:
         return BuildAnimation<COverlayItem>(KIND_OVERLAY, d, frame, random);
@@ -218,6 +214,17 @@ std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& d, int nFrameWi
     default:
         return nullptr;
     }
+}
+
+} // namespace
+
+std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& d, int nFrameWidth,
+                                         int nFrameHeight, const SEffectServices& services) {
+    std::unique_ptr<CEffectItem> pItem =
+        BuildUnprepared(d, SFrameSize{nFrameWidth, nFrameHeight}, *services.WithDefaults().pRandom);
+    if (pItem)
+        pItem->Prepare(cv::Size(nFrameWidth, nFrameHeight));
+    return pItem;
 }
 
 std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth, int nFrameHeight,

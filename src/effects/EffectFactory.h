@@ -26,9 +26,10 @@ inline constexpr int ADJUST_NONE = 6;
 // made out: a forged grid of one-pixel cells would take several ticks a frame.
 inline constexpr int GRID_MIN_CELL_SIDE = 8;
 
-// Builds the effect a package describes, configured for a frame of the given size, or null when
-// the package describes none that can be built (unknown type, undecodable or refused picture,
-// unknown coordinate mode). Positions drawn at random come from the services' generator.
+// Builds the effect a package describes, configured and prepared (CEffectItem::Prepare) for a
+// frame of the given size, or null when the package describes none that can be built (unknown
+// type, undecodable or refused picture, unknown coordinate mode). Positions drawn at random come
+// from the services' generator.
 std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& descriptor, int nFrameWidth,
                                          int nFrameHeight, const SEffectServices& services);
 

@@ -6,8 +6,8 @@ CEffectStack::CEffectStack(int nFrameWidth, int nFrameHeight,
                            const std::filesystem::path& cascadeFile,
                            const SEffectServices& services)
     : CEffectStack(nFrameWidth, nFrameHeight,
-                   std::make_unique<CBackgroundDetectionRunner>(
-                       std::make_unique<CHaarFaceDetector>(cascadeFile, FindQuickLookCascade())),
+                   std::make_unique<CBackgroundDetectionRunner>(std::make_unique<CHaarFaceDetector>(
+                       cascadeFile, FindQuickLookCascade(), cv::Size(nFrameWidth, nFrameHeight))),
                    std::make_unique<CFaceTracker>(nFrameWidth, nFrameHeight), services) {
 }
 
@@ -45,6 +45,7 @@ const cv::Mat& CEffectStack::RenderFrame(cv::Mat& frame) {
     if (m_selection.GetSelected() >= 0)
         m_outline.Draw(frame, m_items, m_selection.GetSelected());
     Compact();
+    m_disposer.Dispose(m_dead);
     return m_output;
 }
 
@@ -54,7 +55,7 @@ void CEffectStack::DrawItems(cv::Mat& frame, bool bFaceFound) {
         if (!pItem)
             continue;
         if (!pItem->IsAlive()) {
-            DestroyItem(i);
+            TakeOutDead(i);
             continue;
         }
         if (pItem->GetKind() == KIND_FACE) {
@@ -67,12 +68,12 @@ void CEffectStack::DrawItems(cv::Mat& frame, bool bFaceFound) {
     }
 }
 
-void CEffectStack::DestroyItem(int nIndex) {
+void CEffectStack::TakeOutDead(int nIndex) {
     // The selection never points at a destroyed item, whatever the mouse state.
     m_selection.ItemDestroyed(nIndex);
     if (m_items[nIndex]->GetKind() == KIND_FACE)
         --m_nFaceItems;
-    m_items[nIndex].reset();
+    m_dead.push_back(std::move(m_items[nIndex]));
 }
 
 void CEffectStack::Compact() {

@@ -6,6 +6,7 @@
 #include "effects/PaintLayer.h"
 #include "effects/SelectionOutline.h"
 #include "effects/base/EffectItem.h"
+#include "platform/Disposer.h"
 
 #include <filesystem>
 #include <memory>
@@ -19,10 +20,11 @@ namespace mirava {
 //
 // Threads: the worker thread calls RenderFrame; the UI thread calls everything else. One mutex
 // serialises them: the render pass holds it for the whole pass and every other public operation
-// takes it, so a list change never lands in the middle of a pass. Items are still destroyed only
-// by the render pass (removal marks them dead), so an item removed while it is being drawn, or
-// while the UI holds a pointer from GetItem, stays valid until the next pass. Notices leave
-// through the notifier, which only queues them.
+// takes it, so a list change never lands in the middle of a pass. Items leave the list only in
+// the render pass (removal marks them dead), so an item removed while it is being drawn, or
+// while the UI holds a pointer from GetItem, stays valid until the next pass; the pass hands
+// them to a thread of their own to be destroyed. Notices leave through the notifier, which only
+// queues them.
 class CEffectStack final : public IFrameRenderer {
 public:
     // UI thread. Faces are detected with the Haar cascade in `cascadeFile` on a thread of their
@@ -39,8 +41,9 @@ public:
 
     // Worker thread. Runs the face step while face items exist, draws every live item in order
     // (face items only when the face is known), the strokes, then the grey outline of the
-    // selection; destroys items marked dead and closes the gaps. Returns the composed picture
-    // without the outline. A frame of another size or type than the stack's passes unchanged.
+    // selection; takes items marked dead out of the list and closes the gaps. Returns the composed
+    // picture without the outline. A frame of another size or type than the stack's passes
+    // unchanged.
     const cv::Mat& RenderFrame(cv::Mat& frame) override;
 
     // --- List (UI thread) ---
@@ -91,12 +94,14 @@ public:
 private:
     // The render pass's steps; m_mutex is held.
     void DrawItems(cv::Mat& frame, bool bFaceFound);
-    void DestroyItem(int nIndex);
+    void TakeOutDead(int nIndex);
     void Compact();
 
     mutable std::mutex m_mutex;
+    CDisposer<CEffectItem> m_disposer; // outlives the items
     SEffectServices m_services;
     std::vector<std::unique_ptr<CEffectItem>> m_items; // null entries only during a render pass
+    std::vector<std::unique_ptr<CEffectItem>> m_dead;  // taken out in this pass
     const int m_nFrameWidth;
     const int m_nFrameHeight;
     cv::Mat m_output;

@@ -40,9 +40,19 @@ std::filesystem::path FindCascade(const char* szName, const char* szDataFolder) 
 } // namespace
 
 CHaarFaceDetector::CHaarFaceDetector(const std::filesystem::path& cascadeFile,
-                                     const std::filesystem::path& quickLookFile) {
+                                     const std::filesystem::path& quickLookFile,
+                                     cv::Size frameSize) {
     LoadCascade(cascadeFile, m_cascade);
     LoadCascade(quickLookFile, m_quickLook);
+    if (frameSize.width < 1 || frameSize.height < 1)
+        return;
+    // The largest search: the whole frame, from the smallest face up.
+    const cv::Mat blank(frameSize, CV_8UC3, cv::Scalar::all(0));
+    std::vector<cv::Rect> faces;
+    DetectFaces(blank, faces);
+    if (!m_quickLook.empty())
+        m_quickLook.detectMultiScale(m_grey, faces, 1.1, QUICK_LOOK_NEIGHBOURS, 0,
+                                     cv::Size(MIN_FACE, MIN_FACE));
 }
 
 void CHaarFaceDetector::EqualisedGrey(const cv::Mat& frame) {

@@ -30,9 +30,12 @@ public:
 class CHaarFaceDetector final : public IFaceDetector {
 public:
     // An empty or unreadable file leaves the detector without a cascade, silently; without the
-    // quick look's cascade a search is a detection.
+    // quick look's cascade a search is a detection. Given the size of the frames it will see,
+    // it makes the cascades' working memory as large as any search of such a frame needs:
+    // OpenCV otherwise grows it, by megabytes, whenever a search covers more than any before.
     explicit CHaarFaceDetector(const std::filesystem::path& cascadeFile,
-                               const std::filesystem::path& quickLookFile = {});
+                               const std::filesystem::path& quickLookFile = {},
+                               cv::Size frameSize = {});
     bool HasCascade() const { return !m_cascade.empty(); }
     void DetectFaces(const cv::Mat& frame, std::vector<cv::Rect>& faces) override;
     void SearchFaces(const cv::Mat& frame, std::vector<cv::Rect>& faces) override;
@@ -44,7 +47,6 @@ private:
     cv::CascadeClassifier m_cascade;
     cv::CascadeClassifier m_quickLook;
     cv::Mat m_grey;
-    cv::Mat m_smallGrey;
     std::vector<cv::Rect> m_glimpses;
 };
 

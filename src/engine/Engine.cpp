@@ -8,7 +8,8 @@ namespace mirava {
 namespace {
 
 std::unique_ptr<IDetectionRunner> DefaultDetectionRunner(EEngineTiming eTiming) {
-    auto pDetector = std::make_unique<CHaarFaceDetector>(FindFaceCascade(), FindQuickLookCascade());
+    auto pDetector = std::make_unique<CHaarFaceDetector>(FindFaceCascade(), FindQuickLookCascade(),
+                                                         cv::Size(WORK_WIDTH, WORK_HEIGHT));
     if (eTiming == EEngineTiming::OFFLINE)
         return std::make_unique<CImmediateDetectionRunner>(std::move(pDetector));
     return std::make_unique<CBackgroundDetectionRunner>(std::move(pDetector));

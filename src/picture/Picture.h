@@ -93,9 +93,4 @@ private:
     cv::Mat m_alpha;
 };
 
-// CircleTransform on a CV_8UC3 image whose rows run top-down, as the working frame's
-// do: every pixel moves as it would in a picture made from the image. False, changing nothing,
-// for another kind of image.
-bool CircleTransformTopDown(cv::Mat& image, int nType, int nRadius = 0, float fFactor = 1.0f);
-
 } // namespace mirava

@@ -24,8 +24,9 @@ public:
     virtual bool Unlock() = 0;
     // OUTPUT_FRAME_BYTES writable bytes; nullptr until opened.
     virtual std::uint8_t* GetView() = 0;
-    // Why Open failed, as a line for the user; empty when there is nothing to tell.
-    virtual std::string GetOpenProblem() const { return {}; }
+    // After Open, a line for the user: why the buffer is not used, or what stands in for the
+    // usual one; empty when there is nothing to tell.
+    virtual std::string GetOpenStatus() const { return {}; }
 };
 
 } // namespace mirava

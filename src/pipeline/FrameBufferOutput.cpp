@@ -13,8 +13,7 @@ CFrameBufferOutput::CFrameBufferOutput(std::unique_ptr<IFrameBuffer> pBuffer)
 
 bool CFrameBufferOutput::Open() {
     m_bOpen = m_pBuffer->Open() && m_pBuffer->GetView() != nullptr;
-    if (!m_bOpen)
-        m_status.Set(m_pBuffer->GetOpenProblem());
+    m_status.Set(m_pBuffer->GetOpenStatus());
     return m_bOpen;
 }
 

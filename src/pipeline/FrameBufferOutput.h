@@ -18,7 +18,7 @@ public:
 
     bool Open() override;
     void Write(const cv::Mat& frame) override;
-    // Why the buffer is not used, when it is not and says why.
+    // What the buffer said when it was opened: why it is not used, or what stands in for it.
     std::string GetStatus() const override { return m_status.Get(); }
 
     // Frames copied into the buffer so far.

@@ -3,53 +3,134 @@
 #include "platform/Log.h"
 
 #include <cerrno>
-#include <unistd.h>
+#include <cstring>
 
 namespace mirava {
 
-std::string VcamBufferName() {
-    return std::string(VCAM_BUFFER_NAME) + "-" + std::to_string(geteuid());
+namespace {
+
+// "NAME (KIND) belongs to user 'WHO' (uid N), mode M".
+std::string Taken(const std::string& name, const char* szKind, const SObjectAccess& access) {
+    return name + " (" + szKind + ") belongs to " + DescribeAccess(access);
 }
 
-std::string VcamEventName() {
-    return std::string(VCAM_EVENT_NAME) + "-" + std::to_string(geteuid());
+} // namespace
+
+CSharedFrameBuffer::CSharedFrameBuffer(CVcamLookup lookup, std::chrono::milliseconds lockTimeout)
+    : m_names(lookup.GetWellKnown()), m_lookup(std::move(lookup)), m_lockTimeout(lockTimeout) {
 }
 
 CSharedFrameBuffer::CSharedFrameBuffer(std::string sectionName, std::string eventName,
                                        std::chrono::milliseconds lockTimeout)
-    : m_sectionName(std::move(sectionName)), m_eventName(std::move(eventName)),
-      m_lockTimeout(lockTimeout) {
+    : m_names{std::move(sectionName), std::move(eventName)}, m_lockTimeout(lockTimeout) {
 }
 
 CSharedFrameBuffer::~CSharedFrameBuffer() {
     Unlock();
+    if (!m_published)
+        return;
+    // The record first: a reader never finds it naming objects that are gone. Readers that have
+    // the objects open keep them.
+    m_lookup->Withdraw(*m_published);
+    RemoveNames(m_names);
 }
 
 bool CSharedFrameBuffer::Open() {
-    if (!m_section.OpenOrCreate(m_sectionName, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {
+    std::string taken;
+    if (OpenNamed(taken)) {
+        if (m_lookup)
+            m_lookup->RemoveRecord();
+        return true;
+    }
+    if (taken.empty())
+        return false;
+    if (m_lookup)
+        return OpenPrivate(taken);
+    Tell("Virtual camera off: " + taken +
+         ", so another user could read the frames or hold the lock; remove it to use the "
+         "virtual camera.");
+    return false;
+}
+
+bool CSharedFrameBuffer::OpenNamed(std::string& taken) {
+    if (!m_section.OpenOrCreate(m_names.section, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {
         const int nError = errno;
         if (const auto& refused = m_section.GetRefusedAccess())
-            Refuse(m_sectionName, "shared memory", *refused);
+            taken = Taken(m_names.section, "shared memory", *refused);
         else
             LogLine("Could not map view of file (" + std::to_string(nError) + ").\n");
         return false;
     }
     // Another failure here is silent: Lock then fails and every frame is dropped.
-    if (!m_event.OpenOrCreate(m_eventName, 1) && m_event.GetRefusedAccess()) {
-        Refuse(m_eventName, "semaphore", *m_event.GetRefusedAccess());
+    if (!m_event.OpenOrCreate(m_names.event, 1) && m_event.GetRefusedAccess()) {
+        taken = Taken(m_names.event, "semaphore", *m_event.GetRefusedAccess());
         m_section.Close();
         return false;
     }
     return true;
 }
 
-void CSharedFrameBuffer::Refuse(const std::string& name, const char* szKind,
-                                const SObjectAccess& access) {
-    m_openProblem = "Virtual camera off: " + name + " (" + szKind + ") belongs to " +
-                    DescribeAccess(access) +
-                    ", so another user could read the frames or hold the lock; remove it to use "
-                    "the virtual camera.";
-    LogLine(m_openProblem + "\n");
+bool CSharedFrameBuffer::OpenPrivate(const std::string& taken) {
+    std::string problem;
+    const std::optional<SVcamNames> names = CreatePrivate(problem);
+    if (names) {
+        m_published = m_lookup->Publish(*names, problem);
+        if (!m_published) {
+            m_section.Close();
+            m_event.Close();
+            RemoveNames(*names);
+        }
+    }
+    if (!m_published) {
+        Tell("Virtual camera off: " + taken + ", and " + problem +
+             "; remove it to use the virtual camera.");
+        return false;
+    }
+    m_names = *names;
+    Tell("Virtual camera on private names: " + taken + ", so readers find the names in " +
+         m_lookup->GetRecordPath().string() + ".");
+    return true;
+}
+
+std::optional<SVcamNames> CSharedFrameBuffer::CreatePrivate(std::string& problem) {
+    // Names nobody can guess are taken by nobody; another try only guards against the
+    // impossible.
+    for (int nTry = 0; nTry < 3; ++nTry) {
+        const SVcamNames names = m_lookup->MakePrivateNames();
+        if (names.section.empty()) {
+            errno = EIO;
+            break;
+        }
+        if (CreatePair(names))
+            return names;
+        if (errno != EEXIST)
+            break;
+    }
+    problem = std::string("private names could not be made (") + std::strerror(errno) + ")";
+    return std::nullopt;
+}
+
+bool CSharedFrameBuffer::CreatePair(const SVcamNames& names) {
+    if (!m_section.CreateNew(names.section, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES))
+        return false;
+    if (m_event.CreateNew(names.event, 1))
+        return true;
+    // The semaphore's name may be somebody else's: only the section is removed.
+    const int nError = errno;
+    m_section.Close();
+    CSharedMemory::Remove(names.section);
+    errno = nError;
+    return false;
+}
+
+void CSharedFrameBuffer::RemoveNames(const SVcamNames& names) {
+    CSharedMemory::Remove(names.section);
+    CNamedSemaphore::Remove(names.event);
+}
+
+void CSharedFrameBuffer::Tell(std::string status) {
+    m_openStatus = std::move(status);
+    LogLine(m_openStatus + "\n");
 }
 
 bool CSharedFrameBuffer::Lock() {

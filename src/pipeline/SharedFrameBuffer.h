@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pipeline/FrameBuffer.h"
+#include "pipeline/VcamLookup.h"
 #include "platform/NamedSemaphore.h"
 #include "platform/SharedMemory.h"
 
@@ -10,12 +11,7 @@
 
 namespace mirava {
 
-// Names and sizes the virtual camera expects. Each user has a buffer and a lock of their own:
-// the names are these followed by "-" and the effective user id ("/VCAMBUFFER-1000").
-inline constexpr char VCAM_BUFFER_NAME[] = "/VCAMBUFFER";
-inline constexpr char VCAM_EVENT_NAME[] = "/VCAMBUFFEREVENT";
-std::string VcamBufferName();
-std::string VcamEventName();
+// Size and timing of the virtual camera's buffer.
 inline constexpr std::size_t VCAM_SECTION_BYTES = 640 * 480 * 3; // 921600
 inline constexpr std::chrono::milliseconds VCAM_LOCK_TIMEOUT{500};
 // A lock out of reach this long, while every other process that has it open waits for it, was
@@ -28,8 +24,12 @@ inline constexpr std::chrono::milliseconds VCAM_ABANDONED_AFTER{1500};
 // takes the semaphore, copies one frame and posts it again. Used by one thread.
 //
 // Either object found made by another user, or open to group or others, is not used at all: the
-// frames would be readable by others, or the lock held by them. Open then says so and fails, and
-// the program runs on without the virtual camera.
+// frames would be readable by others, or the lock held by them. Anyone can take those names
+// first, so in their place the writer makes a pair nobody can guess, exclusively and owner-only,
+// and publishes them where readers look (CVcamLookup); it says so once, naming the object that
+// was taken and its owner, and withdraws them when it goes. With names given outright, or without
+// a private runtime folder to publish in, Open says which object is taken and whose and fails,
+// and the program runs on without the virtual camera.
 //
 // A reader that dies while it holds the semaphore leaves it at 0 for good, and the named
 // semaphore outlives every process. When the lock has been out of reach for a while and every
@@ -39,16 +39,22 @@ inline constexpr std::chrono::milliseconds VCAM_ABANDONED_AFTER{1500};
 // waiting for it and keeps it.
 class CSharedFrameBuffer final : public IFrameBuffer {
 public:
-    // Other names serve tests and tools that must not disturb a running virtual camera.
-    explicit CSharedFrameBuffer(std::string sectionName = VcamBufferName(),
-                                std::string eventName = VcamEventName(),
+    // At the well-known names of `lookup`, or at private names it publishes when those are taken.
+    explicit CSharedFrameBuffer(CVcamLookup lookup = CVcamLookup::ForThisUser(),
                                 std::chrono::milliseconds lockTimeout = VCAM_LOCK_TIMEOUT);
+    // At exactly these names, never others: for tests and tools that must not disturb a running
+    // virtual camera.
+    CSharedFrameBuffer(std::string sectionName, std::string eventName,
+                       std::chrono::milliseconds lockTimeout = VCAM_LOCK_TIMEOUT);
     ~CSharedFrameBuffer() override;
 
     // Opens the section made by a reader, else creates it; maps its first 230400 bytes; then
     // opens or creates the semaphore (value 1 when new, value kept when it exists). When mapping
     // fails, logs "Could not map view of file (<errno>).\n" and returns false. An object that is
-    // not this user's alone is left alone: logs which one and whose it is, and returns false.
+    // not this user's alone is left alone: private names take their place where a lookup allows,
+    // and the log and GetOpenStatus say so; otherwise they say which object it is and whose, and
+    // Open returns false. At the well-known names it removes a record left behind, which would
+    // lead readers away.
     bool Open() override;
     // Waits at most the lock time-out; false means the frame should be dropped. Takes over a
     // lock whose holder has ended.
@@ -56,7 +62,9 @@ public:
     // Posts the semaphore only when this writer holds it, so it stays binary.
     bool Unlock() override;
     std::uint8_t* GetView() override { return m_section.GetView(); }
-    std::string GetOpenProblem() const override { return m_openProblem; }
+    std::string GetOpenStatus() const override { return m_openStatus; }
+    // The names in use once open.
+    const SVcamNames& GetNames() const { return m_names; }
 
     // Frames that Lock could not take in time.
     long GetDroppedFrames() const { return m_nDropped; }
@@ -64,19 +72,31 @@ public:
     long GetRecoveries() const { return m_nRecoveries; }
 
 private:
+    // Opens m_names. False with `taken` saying which object is not this user's alone, when one is.
+    bool OpenNamed(std::string& taken);
+    // Makes and publishes private names in place of the well-known ones, which `taken` says why
+    // are not used.
+    bool OpenPrivate(const std::string& taken);
+    // New private names with both objects made; none, and `problem` says why, when they cannot
+    // be.
+    std::optional<SVcamNames> CreatePrivate(std::string& problem);
+    // Makes both objects at `names`, exclusively; false with errno set.
+    bool CreatePair(const SVcamNames& names);
+    static void RemoveNames(const SVcamNames& names);
+    // Logs `status` and keeps it for GetOpenStatus.
+    void Tell(std::string status);
     bool TakeOverAbandonedLock();
-    // Logs and keeps why an object that is not this user's alone is not used.
-    void Refuse(const std::string& name, const char* szKind, const SObjectAccess& access);
 
-    std::string m_sectionName;
-    std::string m_eventName;
+    SVcamNames m_names;
+    std::optional<CVcamLookup> m_lookup;      // none when the names were given outright
+    std::optional<SFileIdentity> m_published; // the record of private names made here
     std::chrono::milliseconds m_lockTimeout;
     CSharedMemory m_section;
     CNamedSemaphore m_event;
     bool m_bLocked = false;
     long m_nDropped = 0;
     long m_nRecoveries = 0;
-    std::string m_openProblem;
+    std::string m_openStatus;
     // When the current run of failed locks began; none while locks succeed.
     std::optional<std::chrono::steady_clock::time_point> m_outOfReachSince;
 };

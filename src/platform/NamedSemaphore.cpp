@@ -14,6 +14,18 @@ CNamedSemaphore::~CNamedSemaphore() {
 }
 
 bool CNamedSemaphore::OpenOrCreate(const std::string& name, unsigned nInitialValue) {
+    return Open(name, nInitialValue, EOpenMode::OPEN_OR_CREATE);
+}
+
+bool CNamedSemaphore::CreateNew(const std::string& name, unsigned nInitialValue) {
+    return Open(name, nInitialValue, EOpenMode::CREATE_NEW);
+}
+
+void CNamedSemaphore::Remove(const std::string& name) {
+    sem_unlink(name.c_str());
+}
+
+bool CNamedSemaphore::Open(const std::string& name, unsigned nInitialValue, EOpenMode eMode) {
     Close();
     m_refusedAccess.reset();
     // glibc keeps a named semaphore "/NAME" in the file /dev/shm/sem.NAME. Its owner and mode
@@ -27,6 +39,10 @@ bool CNamedSemaphore::OpenOrCreate(const std::string& name, unsigned nInitialVal
     for (int nTry = 0; nTry < 3; ++nTry) {
         struct stat before {};
         const bool bExists = lstat(file.c_str(), &before) == 0;
+        if (bExists && eMode == EOpenMode::CREATE_NEW) {
+            errno = EEXIST;
+            return false;
+        }
         if (bExists) {
             if (!S_ISREG(before.st_mode) || !IsPrivateToUser(AccessOf(before))) {
                 m_refusedAccess = AccessOf(before);
@@ -40,7 +56,7 @@ bool CNamedSemaphore::OpenOrCreate(const std::string& name, unsigned nInitialVal
             return false;
         }
         if (m_pSem == SEM_FAILED) {
-            if (errno == ENOENT || errno == EEXIST)
+            if ((errno == ENOENT || errno == EEXIST) && eMode == EOpenMode::OPEN_OR_CREATE)
                 continue; // removed or made by another process meanwhile
             return false;
         }

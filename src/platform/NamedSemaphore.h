@@ -24,7 +24,12 @@ public:
     // (IsPrivateToUser) is refused with errno set to EPERM. Returns false with errno set on
     // failure.
     bool OpenOrCreate(const std::string& name, unsigned nInitialValue);
+    // As OpenOrCreate, but only a semaphore made now is used: one that exists already fails with
+    // errno set to EEXIST.
+    bool CreateNew(const std::string& name, unsigned nInitialValue);
     void Close();
+    // Removes the name `name`; processes that have the semaphore open keep it.
+    static void Remove(const std::string& name);
     bool IsOpen() const { return m_pSem != SEM_FAILED; }
     // Who owns the semaphore the last OpenOrCreate refused as not this user's alone; none
     // otherwise.
@@ -41,6 +46,8 @@ public:
     bool MayBeHeldElsewhere() const;
 
 private:
+    bool Open(const std::string& name, unsigned nInitialValue, EOpenMode eMode);
+
     sem_t* m_pSem = SEM_FAILED;
     dev_t m_nDevice = 0; // of the file behind the semaphore; 0 when unknown
     ino_t m_nInode = 0;

@@ -12,6 +12,9 @@ struct SObjectAccess {
     mode_t nMode = 0; // permission bits only
 };
 
+// Whether opening a named object may find one that exists or must make a new one.
+enum class EOpenMode { OPEN_OR_CREATE, CREATE_NEW };
+
 SObjectAccess AccessOf(const struct stat& info);
 // The object is this user's alone: owned by the effective user, and neither group nor others
 // may open it. Anything else was made by, or is open to, somebody who could read the frames in

@@ -13,16 +13,20 @@ namespace {
 constexpr mode_t OWNER_ONLY = 0600;
 
 // Opens the existing section, else creates it exclusively; a creation race with another process
-// falls back to opening what the other one made.
-int OpenOrCreateFd(const std::string& name, std::size_t nCreateSize, bool& bCreated) {
+// falls back to opening what the other one made. With CREATE_NEW only the exclusive creation.
+int OpenOrCreateFd(const std::string& name, std::size_t nCreateSize, EOpenMode eMode,
+                   bool& bCreated) {
     for (int nTry = 0; nTry < 3; ++nTry) {
-        int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
-        if (fd >= 0) {
-            bCreated = false;
-            return fd;
+        int fd = -1;
+        if (eMode == EOpenMode::OPEN_OR_CREATE) {
+            fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+            if (fd >= 0) {
+                bCreated = false;
+                return fd;
+            }
+            if (errno != ENOENT)
+                return -1;
         }
-        if (errno != ENOENT)
-            return -1;
         fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, OWNER_ONLY);
         if (fd >= 0) {
             // The umask may have cleared bits; the mode must be exactly owner read-write.
@@ -37,7 +41,7 @@ int OpenOrCreateFd(const std::string& name, std::size_t nCreateSize, bool& bCrea
             bCreated = true;
             return fd;
         }
-        if (errno != EEXIST)
+        if (errno != EEXIST || eMode == EOpenMode::CREATE_NEW)
             return -1;
     }
     return -1;
@@ -51,12 +55,33 @@ CSharedMemory::~CSharedMemory() {
 
 bool CSharedMemory::OpenOrCreate(const std::string& name, std::size_t nCreateSize,
                                  std::size_t nMapSize) {
+    return Open(name, nCreateSize, nMapSize, EOpenMode::OPEN_OR_CREATE);
+}
+
+bool CSharedMemory::CreateNew(const std::string& name, std::size_t nCreateSize,
+                              std::size_t nMapSize) {
+    return Open(name, nCreateSize, nMapSize, EOpenMode::CREATE_NEW);
+}
+
+bool CSharedMemory::Open(const std::string& name, std::size_t nCreateSize, std::size_t nMapSize,
+                         EOpenMode eMode) {
     Close();
     m_refusedAccess.reset();
     bool bCreated = false;
-    const int fd = OpenOrCreateFd(name, nCreateSize, bCreated);
-    if (fd < 0)
+    const int fd = OpenOrCreateFd(name, nCreateSize, eMode, bCreated);
+    if (fd < 0) {
+        // Another user's section that this user may not even open is refused all the same.
+        const int nError = errno;
+        const std::optional<SObjectAccess> access =
+            nError == EACCES ? FindAccess(name) : std::nullopt;
+        if (access && !IsPrivateToUser(*access)) {
+            m_refusedAccess = access;
+            errno = EPERM;
+        } else {
+            errno = nError;
+        }
         return false;
+    }
 
     struct stat info {};
     if (fstat(fd, &info) != 0) {
@@ -87,6 +112,18 @@ bool CSharedMemory::OpenOrCreate(const std::string& name, std::size_t nCreateSiz
     m_nMapSize = nMapSize;
     m_bCreated = bCreated;
     return true;
+}
+
+void CSharedMemory::Remove(const std::string& name) {
+    shm_unlink(name.c_str());
+}
+
+std::optional<SObjectAccess> CSharedMemory::FindAccess(const std::string& name) {
+    // glibc keeps the section "/NAME" as the file /dev/shm/NAME.
+    struct stat info {};
+    if (name.size() < 2 || name[0] != '/' || lstat(("/dev/shm" + name).c_str(), &info) != 0)
+        return std::nullopt;
+    return AccessOf(info);
 }
 
 void CSharedMemory::Close() {

@@ -24,7 +24,14 @@ public:
     // section that is not this user's alone (IsPrivateToUser), with errno set to EPERM.
     // Returns false with errno set on failure; nothing stays open then.
     bool OpenOrCreate(const std::string& name, std::size_t nCreateSize, std::size_t nMapSize);
+    // As OpenOrCreate, but only a section made now is used: one that exists already fails with
+    // errno set to EEXIST.
+    bool CreateNew(const std::string& name, std::size_t nCreateSize, std::size_t nMapSize);
     void Close();
+    // Removes the name `name`; mappings of the section stay valid until they are closed.
+    static void Remove(const std::string& name);
+    // Who owns the section `name` and who else may open it; none when it does not exist.
+    static std::optional<SObjectAccess> FindAccess(const std::string& name);
 
     std::uint8_t* GetView() const { return m_pView; }
     std::size_t GetMappedSize() const { return m_nMapSize; }
@@ -35,6 +42,9 @@ public:
     const std::optional<SObjectAccess>& GetRefusedAccess() const { return m_refusedAccess; }
 
 private:
+    bool Open(const std::string& name, std::size_t nCreateSize, std::size_t nMapSize,
+              EOpenMode eMode);
+
     std::uint8_t* m_pView = nullptr;
     std::size_t m_nMapSize = 0;
     bool m_bCreated = false;

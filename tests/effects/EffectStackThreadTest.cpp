@@ -208,3 +208,44 @@ TEST(EffectStackThreads, UiOperationsAndRenderPassesRunTogether) {
     }
     EXPECT_EQ(stack.GetFaceItemCount(), nFaces);
 }
+
+TEST(EffectStackThreads, RemovedItemsAreDestroyedOffTheRenderingThread) {
+    // Where each item ended, and when.
+    struct SEnds {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::thread::id> threads;
+    };
+    class CWatchedItem final : public CBoxItem {
+    public:
+        CWatchedItem(SEnds& ends, const std::string& name)
+            : CBoxItem(0, 0, 10, 10, name), m_ends(ends) {}
+        ~CWatchedItem() override {
+            std::lock_guard lock(m_ends.mutex);
+            m_ends.threads.push_back(std::this_thread::get_id());
+            m_ends.changed.notify_all();
+        }
+
+    private:
+        SEnds& m_ends;
+    };
+    SEnds ends;
+    {
+        CEffectStack stack(480, 360, std::make_unique<CScriptedDetectionRunner>(),
+                           std::make_unique<CScriptedTracker>());
+        for (const char* szName : {"a", "b", "c"})
+            stack.Insert(std::make_unique<CWatchedItem>(ends, szName), -1);
+        stack.RemoveByName("a");
+        stack.RemoveByName("b");
+        cv::Mat frame(360, 480, CV_8UC3, cv::Scalar::all(30));
+        stack.RenderFrame(frame);
+        EXPECT_EQ(stack.GetCount(), 1);
+        FinishWithin(60s, "destroying the removed items", [&] {
+            std::unique_lock lock(ends.mutex);
+            ends.changed.wait(lock, [&] { return ends.threads.size() == 2; });
+        });
+        for (const std::thread::id thread : ends.threads)
+            EXPECT_NE(thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(ends.threads.size(), 3u) << "the last one with the stack";
+}

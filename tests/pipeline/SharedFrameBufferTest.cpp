@@ -1,5 +1,6 @@
 #include "pipeline/SharedFrameBuffer.h"
 
+#include "ImageFiles.h"
 #include "IpcNames.h"
 #include "platform/Log.h"
 #include "platform/NamedSemaphore.h"
@@ -102,4 +103,27 @@ TEST(SharedFrameBuffer, ASectionTooSmallGivesTheMessageAndNoOutput) {
     EXPECT_EQ(buffer.GetView(), nullptr);
     EXPECT_FALSE(buffer.Lock());
     EXPECT_EQ(SemaphoreValue(names.Event()), -1) << "the semaphore is not created after failing";
+}
+
+TEST(SharedFrameBuffer, AtTheUsualNamesItRemovesARecordLeftBehindThatWouldLeadReadersAway) {
+    // A writer that ended without withdrawing its private names left them and their record.
+    CIpcNames names;
+    CIpcNames left;
+    CTempDir runtime;
+    const CVcamLookup lookup({names.Section(), names.Event()}, runtime.Path());
+    CSharedMemory leftSection;
+    ASSERT_TRUE(leftSection.CreateNew(left.Section(), VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES));
+    std::string problem;
+    ASSERT_TRUE(lookup.Publish({left.Section(), left.Event()}, problem)) << problem;
+    ASSERT_TRUE(lookup.Find().bPublished);
+
+    CSharedFrameBuffer buffer(lookup);
+    std::vector<std::string> lines;
+    const LogSink previous = SetLogSink([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_TRUE(buffer.Open());
+    SetLogSink(previous);
+    EXPECT_EQ(lines, std::vector<std::string>{});
+    EXPECT_EQ(buffer.GetOpenStatus(), "");
+    EXPECT_EQ(buffer.GetNames(), (SVcamNames{names.Section(), names.Event()}));
+    EXPECT_FALSE(lookup.Find().bPublished) << "readers come to the usual names";
 }

@@ -43,6 +43,42 @@ TEST(SharedMemory, RefusesASectionSmallerThanTheViewWithEinval) {
     EXPECT_FALSE(memory.IsOpen());
 }
 
+TEST(SharedMemory, CreateNewNeverOpensAnExistingSection) {
+    CIpcNames names;
+    CSharedMemory first;
+    ASSERT_TRUE(first.CreateNew(names.Section(), 4096, 1000));
+    EXPECT_TRUE(first.WasCreated());
+    ASSERT_TRUE(CSharedMemory::FindAccess(names.Section()));
+    EXPECT_EQ(CSharedMemory::FindAccess(names.Section())->nMode, 0600u);
+
+    CSharedMemory second;
+    errno = 0;
+    EXPECT_FALSE(second.CreateNew(names.Section(), 4096, 1000));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(second.IsOpen());
+
+    // The name goes; the mapping stays usable.
+    CSharedMemory::Remove(names.Section());
+    EXPECT_FALSE(CSharedMemory::FindAccess(names.Section()));
+    first.GetView()[999] = 42;
+    EXPECT_EQ(first.GetView()[999], 42);
+}
+
+TEST(NamedSemaphore, CreateNewNeverOpensAnExistingSemaphore) {
+    CIpcNames names;
+    CNamedSemaphore first;
+    ASSERT_TRUE(first.CreateNew(names.Event(), 1));
+    CNamedSemaphore second;
+    errno = 0;
+    EXPECT_FALSE(second.CreateNew(names.Event(), 1));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(second.IsOpen());
+
+    CNamedSemaphore::Remove(names.Event());
+    EXPECT_TRUE(first.TimedWait(0ms)) << "still usable once its name is gone";
+    EXPECT_TRUE(second.CreateNew(names.Event(), 1));
+}
+
 TEST(NamedSemaphore, NewOneStartsAtTheGivenValueAndAnExistingOneKeepsItsValue) {
     CIpcNames names;
     CNamedSemaphore first;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -20,24 +22,51 @@ extern char** environ;
 class CChildProcess {
 public:
     enum class EErrors { SEPARATE, IN_OUTPUT };
+    static constexpr int CANNOT_SWITCH_USER = 99;
 
     explicit CChildProcess(const std::vector<std::string>& args,
                            EErrors eErrors = EErrors::SEPARATE) {
-        char outTemplate[] = "/tmp/mirava-child-XXXXXX";
-        const int fd = mkstemp(outTemplate);
-        m_outputPath = outTemplate;
+        const int fd = MakeOutputFile();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
         if (eErrors == EErrors::IN_OUTPUT)
             posix_spawn_file_actions_adddup2(&actions, fd, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
+        std::vector<char*> argv = Pointers(args);
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
+        close(fd);
+    }
+    // Runs as user `nUser` (and group of the same number, no other groups), with the variables
+    // "NAME=VALUE" of `environment` set; needs root. Exits with CANNOT_SWITCH_USER when the switch
+    // fails.
+    CChildProcess(const std::vector<std::string>& args, uid_t nUser,
+                  const std::vector<std::string>& environment,
+                  EErrors eErrors = EErrors::SEPARATE) {
+        std::vector<std::string> variables = environment;
+        for (char** p = environ; *p; ++p) {
+            const std::string variable = *p;
+            const auto bSet = [&](const std::string& own) {
+                return own.substr(0, own.find('=') + 1) ==
+                       variable.substr(0, variable.find('=') + 1);
+            };
+            if (std::none_of(environment.begin(), environment.end(), bSet))
+                variables.push_back(variable);
+        }
+        std::vector<char*> argv = Pointers(args);
+        std::vector<char*> envp = Pointers(variables);
+        const int fd = MakeOutputFile();
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Only calls that are safe in the child of a threaded process.
+            if (dup2(fd, STDOUT_FILENO) < 0 ||
+                (eErrors == EErrors::IN_OUTPUT && dup2(fd, STDERR_FILENO) < 0) ||
+                setgroups(0, nullptr) != 0 || setgid(nUser) != 0 || setuid(nUser) != 0)
+                _exit(CANNOT_SWITCH_USER);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
         close(fd);
     }
     ~CChildProcess() {
@@ -97,6 +126,20 @@ public:
     }
 
 private:
+    int MakeOutputFile() {
+        char outTemplate[] = "/tmp/mirava-child-XXXXXX";
+        const int fd = mkstemp(outTemplate);
+        m_outputPath = outTemplate;
+        return fd;
+    }
+    static std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+        std::vector<char*> pointers;
+        for (const auto& text : texts)
+            pointers.push_back(const_cast<char*>(text.c_str()));
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
     pid_t m_pid = -1;
     std::string m_outputPath;
     std::optional<int> m_exitCode;

@@ -2,6 +2,7 @@
 
 #include "RenderOptions.h"
 #include "pipeline/FramePipeline.h"
+#include "platform/WriteAll.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,16 +28,7 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<std::ui
         error = std::strerror(errno);
         return false;
     }
-    std::size_t nDone = 0;
-    while (nDone < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + nDone, bytes.size() - nDone);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        nDone += static_cast<std::size_t>(n);
-    }
-    const int nWriteError = nDone == bytes.size() ? 0 : errno;
+    const int nWriteError = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
     // Some file systems report a failed write only when the file is closed.
     const bool bClosed = close(fd) == 0;
     if (nWriteError == 0 && bClosed)

@@ -117,6 +117,13 @@ bool ApplyEffects(CEngine& engine, const std::vector<std::string>& packages, std
     return true;
 }
 
+// The shared buffer at the names given, else where the lookup puts it.
+std::unique_ptr<CSharedFrameBuffer> MakeSharedBuffer(const SRenderOptions& options) {
+    if (const auto given = GivenVcamNames(options.bufferName, options.eventName))
+        return std::make_unique<CSharedFrameBuffer>(given->section, given->event);
+    return std::make_unique<CSharedFrameBuffer>();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -169,9 +176,7 @@ int main(int argc, char** argv) {
     }
     CEngine engine(std::move(settings));
     if (options->bVcam) {
-        engine.AddOutput(std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>(
-            options->bufferName.empty() ? VcamBufferName() : options->bufferName,
-            options->eventName.empty() ? VcamEventName() : options->eventName)));
+        engine.AddOutput(std::make_unique<CFrameBufferOutput>(MakeSharedBuffer(*options)));
         if (options->vcamDevice != NO_LOOPBACK_DEVICE) {
             SLoopbackSettings loopback;
             loopback.szDevice = options->vcamDevice;

@@ -5,6 +5,7 @@
 #include "pipeline/FramePipeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mirava {
 
@@ -28,6 +29,10 @@ CSoakChurn::CSoakChurn(CEngine& engine, CSoakNotifier& notifier, std::vector<std
 }
 
 void CSoakChurn::Step() {
+#ifdef MIRAVA_SOAK_LEAK_BYTES_PER_STEP
+    // The deliberate leak of the test build, written to so that its pages are really used.
+    std::memset(new char[MIRAVA_SOAK_LEAK_BYTES_PER_STEP], 1, MIRAVA_SOAK_LEAK_BYTES_PER_STEP);
+#endif
     TakeFinished();
     // Weights of the actions, in the order of the cases below.
     static constexpr int WEIGHTS[] = {30, 16, 2, 6, 18, 8, 8, 2, 4};

@@ -1,5 +1,7 @@
 #include "SoakMeter.h"
 
+#include "HeapCounter.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -68,8 +70,13 @@ void CTickMeter::AddTick(std::chrono::steady_clock::duration tick,
     // Between two ticks the frame thread only waits, so its CPU time since the last tick is
     // this tick's own work.
     const std::int64_t nCpuNs = ThreadCpuNs();
-    if (m_nLastCpuNs >= 0 && nCpuNs - m_nLastCpuNs > 2 * std::chrono::nanoseconds(m_period).count())
-        m_nOverBudget.fetch_add(1, std::memory_order_relaxed);
+    if (m_nLastCpuNs >= 0) {
+        const std::int64_t nWorkNs = nCpuNs - m_nLastCpuNs;
+        if (nWorkNs > 2 * std::chrono::nanoseconds(m_period).count())
+            m_nOverBudget.fetch_add(1, std::memory_order_relaxed);
+        if (nWorkNs > m_nLongestWorkNs.load(std::memory_order_relaxed))
+            m_nLongestWorkNs.store(nWorkNs, std::memory_order_relaxed);
+    }
     m_nLastCpuNs = nCpuNs;
 }
 
@@ -77,6 +84,7 @@ void CTickMeter::Reset() {
     m_interval.Clear();
     m_total.Clear();
     m_nOverBudget.store(0);
+    m_nLongestWorkNs.store(0);
 }
 
 SProcessUsage MeasureProcess() {
@@ -87,12 +95,16 @@ SProcessUsage MeasureProcess() {
             usage.nResidentBytes = std::uint64_t{nResident} * sysconf(_SC_PAGESIZE);
         std::fclose(pStatm);
     }
+    usage.nHeapBytes = HeapBytesInUse();
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         ++usage.nDescriptors;
     // The listing itself holds one descriptor open while it runs.
     usage.nDescriptors -= 1;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++usage.nThreads;
     return usage;
 }
 

@@ -47,6 +47,8 @@ public:
     // Ends the interval: its ticks join the total, and a new interval begins.
     void CloseInterval() { m_total.TakeFrom(m_interval); }
     long GetOverBudgetTicks() const { return m_nOverBudget.load(); }
+    // The longest own work of a tick (frame-thread CPU time) since the warm-up, in milliseconds.
+    double GetLongestWorkMs() const { return m_nLongestWorkNs.load() / 1e6; }
     // From now on only later ticks count: the warm-up is over.
     void Reset();
 
@@ -55,13 +57,18 @@ private:
     CTickHistogram m_interval;
     CTickHistogram m_total;
     std::atomic<long> m_nOverBudget{0};
+    std::atomic<std::int64_t> m_nLongestWorkNs{0};
     std::int64_t m_nLastCpuNs = -1; // frame thread only
 };
 
-// The process's resident memory in bytes and its open file descriptors.
+// What the process holds: resident memory, the heap it uses, open file descriptors, threads.
 struct SProcessUsage {
     std::uint64_t nResidentBytes = 0;
+    // The bytes of the heap in use, as the allocator counts them: unlike resident memory, not
+    // moved by how the allocator happens to keep or return the pages of freed memory.
+    std::uint64_t nHeapBytes = 0;
     int nDescriptors = 0;
+    int nThreads = 0;
 };
 SProcessUsage MeasureProcess();
 

@@ -29,8 +29,13 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr const char* OPENCV_DATA = "/usr/share/doc/opencv-doc/examples/data/";
-// Pass limits: resident memory may grow this much after the warm-up.
-constexpr double MEMORY_GROWTH_LIMIT_MB = 5.0;
+// Pass limits, measured quiet after the warm-up. The heap in use may grow this much: a leak of
+// a kilobyte a step is caught in a minute's run (about 500 steps), one of twenty bytes in half an
+// hour, while what the allocator keeps of freed memory does not count.
+constexpr double HEAP_GROWTH_LIMIT_MB = 0.5;
+// Resident memory may grow this much: it also counts what the heap does not (mappings, thread
+// stacks), and swings by a few megabytes with how the allocator holds its pages.
+constexpr double RESIDENT_GROWTH_LIMIT_MB = 24.0;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // Sanitizers keep freed memory aside and slow every tick down: their runs are judged by the
 // sanitizer's own reports.
@@ -162,51 +167,61 @@ private:
 
 // Figures of the run after the warm-up.
 struct SSoakResult {
-    SProcessUsage baseline; // quiet, at the end of the warm-up
-    SProcessUsage last;     // quiet, at the end
-    std::uint64_t nPeakQuietBytes = 0;
+    SProcessUsage baseline;  // quiet, at the end of the warm-up
+    SProcessUsage last;      // quiet, at the end
+    SProcessUsage peakQuiet; // the largest quiet figures
     std::uint64_t nPeakBytes = 0;
     bool bDescriptorsConstant = true;
+    bool bThreadsConstant = true;
     long nDelivered = 0;
     long nExpected = 0;
     double dSeconds = 0;
 };
 
 void PrintHeader() {
-    std::printf("%8s %9s %9s %5s %8s %8s %7s %7s %7s %6s\n", "time s", "rss MB", "quiet MB", "fds",
-                "ticks", "due", "p50 ms", "p95 ms", "p99 ms", "added");
+    std::printf("%8s %9s %9s %9s %5s %7s %8s %8s %7s %7s %7s %6s\n", "time s", "rss MB", "quiet MB",
+                "heap MB", "fds", "threads", "ticks", "due", "p50 ms", "p95 ms", "p99 ms", "added");
 }
 
 void PrintLine(double dSeconds, std::uint64_t nPeakBytes, const SProcessUsage& quiet, long nTicks,
                long nDue, const CTickHistogram& interval, long nAdded) {
-    std::printf("%8.0f %9.1f %9.1f %5d %8ld %8ld %7.1f %7.1f %7.1f %6ld\n", dSeconds,
-                Megabytes(nPeakBytes), Megabytes(quiet.nResidentBytes), quiet.nDescriptors, nTicks,
-                nDue, interval.PercentileMs(0.50), interval.PercentileMs(0.95),
-                interval.PercentileMs(0.99), nAdded);
+    std::printf("%8.0f %9.1f %9.1f %9.3f %5d %7d %8ld %8ld %7.1f %7.1f %7.1f %6ld\n", dSeconds,
+                Megabytes(nPeakBytes), Megabytes(quiet.nResidentBytes), Megabytes(quiet.nHeapBytes),
+                quiet.nDescriptors, quiet.nThreads, nTicks, nDue, interval.PercentileMs(0.50),
+                interval.PercentileMs(0.95), interval.PercentileMs(0.99), nAdded);
     std::fflush(stdout);
 }
 
 // Prints the summary; true when the run passes.
 bool Judge(const SSoakResult& result, const CTickMeter& meter, const SChurnCounts& counts) {
     const CTickHistogram& ticks = meter.GetTotal();
-    const double dGrowthMb =
-        Megabytes(result.nPeakQuietBytes) - Megabytes(result.baseline.nResidentBytes);
+    const double dHeapGrowthMb =
+        Megabytes(result.peakQuiet.nHeapBytes) - Megabytes(result.baseline.nHeapBytes);
+    const double dResidentGrowthMb =
+        Megabytes(result.peakQuiet.nResidentBytes) - Megabytes(result.baseline.nResidentBytes);
     std::printf("\nafter the warm-up, %.0f s:\n", result.dSeconds);
-    std::printf("  memory: %.1f MB at the start, %.1f MB at the end, at most %.1f MB quiet "
-                "(+%.1f MB; limit %.1f MB), %.1f MB at the busiest\n",
+    std::printf("  heap in use: %.3f MB at the start, %.3f MB at the end, at most %.3f MB quiet "
+                "(%+.3f MB; limit %.1f MB)\n",
+                Megabytes(result.baseline.nHeapBytes), Megabytes(result.last.nHeapBytes),
+                Megabytes(result.peakQuiet.nHeapBytes), dHeapGrowthMb, HEAP_GROWTH_LIMIT_MB);
+    std::printf("  resident memory: %.1f MB at the start, %.1f MB at the end, at most %.1f MB "
+                "quiet (%+.1f MB; limit %.1f MB), %.1f MB at the busiest\n",
                 Megabytes(result.baseline.nResidentBytes), Megabytes(result.last.nResidentBytes),
-                Megabytes(result.nPeakQuietBytes), dGrowthMb, MEMORY_GROWTH_LIMIT_MB,
-                Megabytes(result.nPeakBytes));
-    std::printf("  descriptors: %d at the start, %d at the end (%s)\n",
+                Megabytes(result.peakQuiet.nResidentBytes), dResidentGrowthMb,
+                RESIDENT_GROWTH_LIMIT_MB, Megabytes(result.nPeakBytes));
+    std::printf("  descriptors: %d at the start, %d at the end (%s); threads: %d at the start, "
+                "%d at the end (%s)\n",
                 result.baseline.nDescriptors, result.last.nDescriptors,
-                result.bDescriptorsConstant ? "constant" : "NOT constant");
+                result.bDescriptorsConstant ? "constant" : "NOT constant", result.baseline.nThreads,
+                result.last.nThreads, result.bThreadsConstant ? "constant" : "NOT constant");
     std::printf("  ticks: %ld delivered of %ld due (%.2f%%); %ld lost to their own work\n",
                 result.nDelivered, result.nExpected,
                 result.nExpected > 0 ? 100.0 * result.nDelivered / result.nExpected : 0.0,
                 meter.GetOverBudgetTicks());
-    std::printf("  tick time: p50 %.1f ms, p95 %.1f ms, p99 %.1f ms, longest %.1f ms\n",
+    std::printf("  tick time: p50 %.1f ms, p95 %.1f ms, p99 %.1f ms, longest %.1f ms; longest own "
+                "work %.1f ms\n",
                 ticks.PercentileMs(0.50), ticks.PercentileMs(0.95), ticks.PercentileMs(0.99),
-                ticks.MaxMs());
+                ticks.MaxMs(), meter.GetLongestWorkMs());
     std::printf("  churn (whole run): %ld added, %ld removed, %ld played out, %ld cleared all, "
                 "%ld picked in the table, %ld drags, %ld resizes, %ld strokes, %ld paint clears, "
                 "%ld source switches\n",
@@ -217,10 +232,18 @@ bool Judge(const SSoakResult& result, const CTickMeter& meter, const SChurnCount
         std::printf("sanitizer build: the figures are reported, not judged\n");
         return true;
     }
-    const bool bPass = dGrowthMb <= MEMORY_GROWTH_LIMIT_MB && result.bDescriptorsConstant &&
-                       meter.GetOverBudgetTicks() == 0;
-    std::printf("%s\n", bPass ? "PASS" : "FAIL");
-    return bPass;
+    std::string failed;
+    const auto check = [&failed](bool bHeld, const char* szBound) {
+        if (!bHeld)
+            failed += std::string(failed.empty() ? "" : ", ") + szBound;
+    };
+    check(dHeapGrowthMb <= HEAP_GROWTH_LIMIT_MB, "heap in use");
+    check(dResidentGrowthMb <= RESIDENT_GROWTH_LIMIT_MB, "resident memory");
+    check(result.bDescriptorsConstant, "descriptors");
+    check(result.bThreadsConstant, "threads");
+    check(meter.GetOverBudgetTicks() == 0, "lost ticks");
+    std::printf("%s\n", failed.empty() ? "PASS" : ("FAIL: " + failed).c_str());
+    return failed.empty();
 }
 
 } // namespace
@@ -316,7 +339,7 @@ int main(int argc, char** argv) {
                       nTicks, nDue, meter.GetInterval(), churn.GetCounts().nAdded);
             if (nReport * nReportEvery == nWarmUp) {
                 result.baseline = quiet;
-                result.nPeakQuietBytes = quiet.nResidentBytes;
+                result.peakQuiet = quiet;
                 warmedUp = now;
                 nTicksAtWarmUp = nTicks;
                 meter.Reset();
@@ -326,9 +349,12 @@ int main(int argc, char** argv) {
             if (nReport * nReportEvery < nWarmUp)
                 continue;
             result.last = quiet;
-            result.nPeakQuietBytes = std::max(result.nPeakQuietBytes, quiet.nResidentBytes);
+            result.peakQuiet.nResidentBytes =
+                std::max(result.peakQuiet.nResidentBytes, quiet.nResidentBytes);
+            result.peakQuiet.nHeapBytes = std::max(result.peakQuiet.nHeapBytes, quiet.nHeapBytes);
             result.nPeakBytes = std::max(result.nPeakBytes, nPeakBytes);
             result.bDescriptorsConstant &= quiet.nDescriptors == result.baseline.nDescriptors;
+            result.bThreadsConstant &= quiet.nThreads == result.baseline.nThreads;
             result.nDelivered = nTicks - nTicksAtWarmUp;
             result.nExpected = (now - warmedUp) / ENGINE_TICK_PERIOD;
             result.dSeconds = std::chrono::duration<double>(now - warmedUp).count();

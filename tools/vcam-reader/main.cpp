@@ -3,6 +3,7 @@
 
 #include "pipeline/FrameBuffer.h"
 #include "pipeline/SharedFrameBuffer.h"
+#include "pipeline/VcamLookup.h"
 #include "platform/NamedSemaphore.h"
 #include "platform/SharedMemory.h"
 
@@ -31,8 +32,8 @@ struct SReaderOptions {
     std::string saveDir;  // save new frames as PNG, top-down
     long nHoldMs = 0;     // keep the lock this long after each copy (a slow reader)
     long nPollMs = 5;
-    std::string bufferName = VcamBufferName();
-    std::string eventName = VcamEventName();
+    std::string bufferName; // empty: where the lookup finds the buffer
+    std::string eventName;
     bool bHelp = false;
 };
 
@@ -49,7 +50,10 @@ const char* USAGE =
     "  --poll MS       pause between reads (default 5)\n"
     "  --buffer NAME   shared-memory name instead of /VCAMBUFFER-<uid>\n"
     "  --event NAME    semaphore name instead of /VCAMBUFFEREVENT-<uid>\n"
-    "Objects that another user made, or that group or others can open, are not used.\n";
+    "Without --buffer and --event it reads the names Mirava published in\n"
+    "$XDG_RUNTIME_DIR/mirava-vcam-buffer when that file is there and this user's alone, else\n"
+    "the names above. Objects that another user made, or that group or others can open, are\n"
+    "not used.\n";
 
 volatile std::sig_atomic_t g_bStop = 0;
 
@@ -113,6 +117,16 @@ void ReportOpenFailure(const std::string& name, const std::optional<SObjectAcces
     std::fprintf(stderr, "mirava-vcam-reader: cannot open %s: %s\n", name.c_str(), reason.c_str());
 }
 
+// The names given, else those the lookup finds; says which record it follows, or why not.
+SVcamNames FindNames(const SReaderOptions& options) {
+    if (const auto given = GivenVcamNames(options.bufferName, options.eventName))
+        return *given;
+    const SVcamFound found = CVcamLookup::ForThisUser().Find();
+    if (!found.note.empty())
+        std::fprintf(stderr, "mirava-vcam-reader: %s\n", found.note.c_str());
+    return found.names;
+}
+
 bool SaveTopDown(const std::filesystem::path& dir, long nIndex, const std::vector<uint8_t>& bytes) {
     // The buffer holds the rows bottom-up.
     const cv::Mat bottomUp(OUTPUT_HEIGHT, OUTPUT_WIDTH, CV_8UC3,
@@ -152,15 +166,16 @@ int main(int argc, char** argv) {
         }
     }
 
+    const SVcamNames names = FindNames(options);
     // Whichever side comes first creates the section and the semaphore.
     CSharedMemory section;
-    if (!section.OpenOrCreate(options.bufferName, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {
-        ReportOpenFailure(options.bufferName, section.GetRefusedAccess());
+    if (!section.OpenOrCreate(names.section, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {
+        ReportOpenFailure(names.section, section.GetRefusedAccess());
         return 1;
     }
     CNamedSemaphore event;
-    if (!event.OpenOrCreate(options.eventName, 1)) {
-        ReportOpenFailure(options.eventName, event.GetRefusedAccess());
+    if (!event.OpenOrCreate(names.event, 1)) {
+        ReportOpenFailure(names.event, event.GetRefusedAccess());
         return 1;
     }
 

@@ -33,6 +33,9 @@ bool CEffectItem::Load(const CPicture&, int, int, int, int) {
     return true;
 }
 
+void CEffectItem::Prepare(cv::Size) {
+}
+
 bool CEffectItem::Draw(cv::Mat&, bool) {
     return true;
 }

@@ -61,6 +61,10 @@ public:
     // Builds the item from a decoded package picture holding `nFrameCount` animation frames,
     // at the wanted size.
     virtual bool Load(const CPicture& picture, int nKind, int nFrameCount, int nWidth, int nHeight);
+    // Makes now what the first Draw on a frame of `frameSize` would otherwise make (working
+    // images, tables), so that a new item costs the render pass no more than any other frame.
+    // The factory calls it before the item is inserted, off the frame thread.
+    virtual void Prepare(cv::Size frameSize);
     // Draws onto `frame` in place; false ends the stack's drawing pass for this frame.
     virtual bool Draw(cv::Mat& frame, bool bHighlight);
     // Sets to (-1, -1) every (x, y) pair of `pPoints` that this item's picture covers.

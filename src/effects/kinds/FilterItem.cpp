@@ -39,6 +39,13 @@ void CFilterItem::SetQuads(const Quad* pQuads, int nCount) {
     m_params.quads.assign(pQuads, pQuads + nCount);
 }
 
+void CFilterItem::Prepare(cv::Size frameSize) {
+    CImageItem::Prepare(frameSize);
+    if (m_current.size() != frameSize)
+        m_work.create(frameSize, CV_8UC3);
+    PrepareFilterOperation(m_nOperation, frameSize, m_params, m_scratch);
+}
+
 cv::Mat CFilterItem::GetCurrentImage(const cv::Mat& frame) {
     if (m_current.empty() || frame.empty())
         return {};

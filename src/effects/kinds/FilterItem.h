@@ -25,6 +25,8 @@ public:
     void SetQuads(const Quad* pQuads, int nCount);
     const SFilterParams& GetParams() const { return m_params; }
 
+    // Also makes the full-size working copy and what the operation keeps between frames.
+    void Prepare(cv::Size frameSize) override;
     // Transforms a copy of `frame` and scales it into the current picture; empty when there
     // is no current picture yet.
     cv::Mat GetCurrentImage(const cv::Mat& frame) override;

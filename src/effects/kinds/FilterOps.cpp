@@ -3,7 +3,6 @@
 #include "effects/kinds/QuadWarp.h"
 #include "picture/ColourKernels.h"
 #include "picture/KernelFilter.h"
-#include "picture/Picture.h"
 #include "picture/RandomDraws.h"
 #include "platform/Vectorised.h"
 
@@ -141,8 +140,16 @@ void Emboss(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
 }
 
 template <int TYPE, int RADIUS, int FACTOR>
-void Circle(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
-    CircleTransformTopDown(image, TYPE, RADIUS, static_cast<float>(FACTOR));
+void Circle(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
+    constexpr float FACTOR_F = FACTOR;
+    std::optional<CCircleMap>& map = scratch.circle;
+    if (!map || !map->IsFor(image.size(), TYPE, RADIUS, FACTOR_F, true))
+        map.emplace(image.size(), TYPE, RADIUS, FACTOR_F, true);
+    if (map->Apply(image, scratch.image))
+        return;
+    cv::Mat whole = image.clone(); // a part of a larger image
+    map->Apply(whole, scratch.image);
+    whole.copyTo(image);
 }
 
 void Mirror(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
@@ -251,6 +258,17 @@ FilterOperation FindFilterOperation(int nCode) {
     if (nCode < 0 || nCode >= static_cast<int>(OPERATIONS.size()))
         return nullptr;
     return OPERATIONS[static_cast<std::size_t>(nCode)];
+}
+
+void PrepareFilterOperation(int nCode, cv::Size size, const SFilterParams& params,
+                            SFilterScratch& scratch) {
+    // One run on a blank image makes all an operation keeps. Noise keeps nothing, and its run
+    // would draw from the process's generator.
+    const FilterOperation operation = FindFilterOperation(nCode);
+    if (operation == nullptr || nCode == OP_NOISE || size.width < 1 || size.height < 1)
+        return;
+    cv::Mat blank(size, CV_8UC3, cv::Scalar::all(0));
+    operation(blank, params, scratch);
 }
 
 void SwappedGrey(const cv::Mat& image, cv::Mat& grey) {

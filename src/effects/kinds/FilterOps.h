@@ -2,8 +2,10 @@
 
 #include "effects/kinds/QuadWarp.h"
 #include "package/EffectDescriptor.h"
+#include "picture/CircleMap.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -65,6 +67,7 @@ struct SFilterScratch {
     cv::Mat bordered; // the grey picture with its border pixels repeated once around it
     cv::Mat image;
     CQuadWarp warp;
+    std::optional<CCircleMap> circle; // of the circle transforms
 };
 
 // One operation: transforms the CV_8UC3 top-down `image` in place.
@@ -73,6 +76,11 @@ using FilterOperation = void (*)(cv::Mat& image, const SFilterParams& params,
 
 // The operation of a code; null for an unassigned code.
 FilterOperation FindFilterOperation(int nCode);
+
+// Makes in `scratch` what operation `nCode` keeps from frame to frame (working images, maps,
+// mappings) for images of `size`, as its first run would.
+void PrepareFilterOperation(int nCode, cv::Size size, const SFilterParams& params,
+                            SFilterScratch& scratch);
 
 // Grey of a blue-green-red image with the luma weights of red and blue exchanged: 0.299 on the
 // first channel, 0.587 on the second, 0.114 on the third, in 14-bit fixed point.

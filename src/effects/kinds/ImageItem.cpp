@@ -8,6 +8,13 @@
 
 namespace mirava {
 
+void CImageItem::Prepare(cv::Size) {
+    int nWidth = 0;
+    int nHeight = 0;
+    GetSize(nWidth, nHeight);
+    FitToSize(nWidth, nHeight);
+}
+
 bool CImageItem::Draw(cv::Mat& frame, bool) {
     if (frame.empty() || frame.type() != CV_8UC3)
         return false;

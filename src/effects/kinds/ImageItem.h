@@ -8,6 +8,8 @@ namespace mirava {
 // Draw fits, refreshes and blends the kind's picture and mask; the kind decides what they are.
 class CImageItem : public CEffectItem {
 public:
+    // Fits the current picture to the item's size.
+    void Prepare(cv::Size frameSize) override;
     bool Draw(cv::Mat& frame, bool bHighlight) override;
     int HitTest(int x, int y) const override;
     bool GetRect(SItemRect& rect) const override;

@@ -13,22 +13,10 @@ namespace {
 // Size of frames made for an item without a usable size.
 constexpr int OVERLAY_FALLBACK_SIZE = 10;
 
-void ResizeAll(const std::vector<cv::Mat>& sources, std::vector<cv::Mat>& targets, cv::Size size) {
-    targets.resize(sources.size());
-    for (std::size_t i = 0; i < sources.size(); ++i)
-        cv::resize(sources[i], targets[i], size, 0, 0, cv::INTER_LINEAR);
-}
-
 bool FramesFit(cv::Size size, int nFrameCount) {
     return size.width >= 1 && size.height >= 1 && size.width <= OVERLAY_MAX_SIDE &&
            size.height <= OVERLAY_MAX_SIDE &&
            std::int64_t{size.width} * size.height * nFrameCount <= PICTURE_MAX_PIXELS;
-}
-
-void CopyAll(const std::vector<cv::Mat>& sources, std::vector<cv::Mat>& targets) {
-    targets.clear();
-    for (const cv::Mat& source : sources)
-        targets.push_back(source.clone());
 }
 
 } // namespace
@@ -56,8 +44,11 @@ bool COverlayItem::Load(const CPicture& picture, int, int nFrameCount, int nWidt
         cv::resize(strip(band), m_sourceFrames[i], frameSize, 0, 0, cv::INTER_LINEAR);
         cv::resize(alpha(band), m_sourceMasks[i], frameSize, 0, 0, cv::INTER_LINEAR);
     }
-    CopyAll(m_sourceFrames, m_currentFrames);
-    CopyAll(m_sourceMasks, m_currentMasks);
+    // Shown at the loaded size, the frames are the sources themselves; a resize scales into
+    // new images and leaves the sources alone.
+    m_currentFrames = m_sourceFrames;
+    m_currentMasks = m_sourceMasks;
+    m_fitSize = frameSize;
     return true;
 }
 
@@ -110,33 +101,41 @@ int COverlayItem::CurrentFrameIndex() {
     return 0;
 }
 
+const cv::Mat& COverlayItem::Fitted(std::vector<cv::Mat>& current,
+                                    const std::vector<cv::Mat>& sources, int nIndex) {
+    cv::Mat& frame = current[static_cast<std::size_t>(nIndex)];
+    if (frame.size() != m_fitSize)
+        cv::resize(sources[static_cast<std::size_t>(nIndex)], frame, m_fitSize, 0, 0,
+                   cv::INTER_LINEAR);
+    return frame;
+}
+
 cv::Mat COverlayItem::GetCurrentImage(const cv::Mat&) {
     if (m_currentFrames.empty())
         return {};
-    const int nIndex = CurrentFrameIndex();
-    if (nIndex != FRAME_PLAYED_OUT)
-        return m_currentFrames[nIndex];
-    if (m_bAlive)
-        Finish();
-    return m_currentFrames.back();
+    int nIndex = CurrentFrameIndex();
+    if (nIndex == FRAME_PLAYED_OUT) {
+        if (m_bAlive)
+            Finish();
+        nIndex = m_nFrameCount - 1;
+    }
+    return Fitted(m_currentFrames, m_sourceFrames, nIndex);
 }
 
 cv::Mat COverlayItem::GetCurrentMask() {
     if (m_currentMasks.empty())
         return {};
     const int nIndex = CurrentFrameIndex();
-    return nIndex == FRAME_PLAYED_OUT ? m_currentMasks.back() : m_currentMasks[nIndex];
+    return Fitted(m_currentMasks, m_sourceMasks,
+                  nIndex == FRAME_PLAYED_OUT ? m_nFrameCount - 1 : nIndex);
 }
 
 void COverlayItem::Refresh(const cv::Mat&) {
 }
 
 void COverlayItem::FitToSize(int nWidth, int nHeight) {
-    if (nWidth < 1 || nHeight < 1 || m_currentFrames.empty() ||
-        m_currentFrames.front().size() == cv::Size(nWidth, nHeight))
-        return;
-    ResizeAll(m_sourceFrames, m_currentFrames, cv::Size(nWidth, nHeight));
-    ResizeAll(m_sourceMasks, m_currentMasks, cv::Size(nWidth, nHeight));
+    if (nWidth >= 1 && nHeight >= 1)
+        m_fitSize = cv::Size(nWidth, nHeight);
 }
 
 } // namespace mirava

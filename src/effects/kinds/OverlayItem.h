@@ -39,10 +39,12 @@ public:
     cv::Mat GetCurrentImage(const cv::Mat& frame) override;
     // The mask of the frame the clock has reached, by its own reading of the clock.
     cv::Mat GetCurrentMask() override;
-    // The current frames are kept at the current size by FitToSize, so nothing is left to do.
+    // Each frame is brought to the current size when it is shown, so nothing is left to do.
     void Refresh(const cv::Mat& frame) override;
-    // Rescales every source frame and mask to the new size when the size changes, so repeated
-    // resizing never degrades the picture and an unchanged size costs nothing.
+    // Sets the size the frames are shown at. A frame and its mask are scaled from their source
+    // when they are next shown at a size they do not have yet: a resize costs one frame per draw
+    // however long the animation, repeated resizing never degrades the picture, and an
+    // unchanged size costs nothing.
     void FitToSize(int nWidth, int nHeight) override;
 
 private:
@@ -51,11 +53,15 @@ private:
     // call, restarts it when time went backwards; FRAME_PLAYED_OUT when a play-once animation
     // has ended.
     int CurrentFrameIndex();
+    // Frame nIndex's picture or mask at the current size.
+    const cv::Mat& Fitted(std::vector<cv::Mat>& current, const std::vector<cv::Mat>& sources,
+                          int nIndex);
 
     std::vector<cv::Mat> m_sourceFrames;
     std::vector<cv::Mat> m_currentFrames;
     std::vector<cv::Mat> m_sourceMasks;
     std::vector<cv::Mat> m_currentMasks;
+    cv::Size m_fitSize;
     std::vector<std::int64_t> m_frameDurationsMs;
     bool m_bLooping = true;
     std::int64_t m_nStartMs = -1;

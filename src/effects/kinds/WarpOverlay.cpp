@@ -56,16 +56,27 @@ bool CWarpOverlay::PlaceQuads() {
     return true;
 }
 
+void CWarpOverlay::Prepare(cv::Size frameSize) {
+    m_picture.Prepare(frameSize);
+    if (SetUpWarp(frameSize))
+        m_warp.Prepare(frameSize);
+}
+
+bool CWarpOverlay::SetUpWarp(cv::Size frameSize) {
+    if (!m_bWarping || !PlaceQuads())
+        return false;
+    m_warp.SetQuads(m_placedQuads.data(), static_cast<int>(m_placedQuads.size()));
+    m_warp.SetSize(frameSize.width, frameSize.height);
+    return true;
+}
+
 bool CWarpOverlay::Draw(cv::Mat& frame, bool bHighlight) {
     if (frame.empty())
         return false;
     if (bHighlight)
         m_picture.SetSelected(m_bSelected);
-    if (m_bWarping && PlaceQuads()) {
-        m_warp.SetQuads(m_placedQuads.data(), static_cast<int>(m_placedQuads.size()));
-        m_warp.SetSize(frame.cols, frame.rows);
+    if (SetUpWarp(frame.size()))
         m_warp.Draw(frame, true);
-    }
     DrawPicture(frame);
     return true;
 }

@@ -18,6 +18,8 @@ public:
     // Keeps the picture's resulting size as the size the quads refer to.
     bool Load(const CPicture& picture, int nKind, int nFrameCount, int nWidth,
               int nHeight) override;
+    // Also places the quads and prepares their warp.
+    void Prepare(cv::Size frameSize) override;
     bool Draw(cv::Mat& frame, bool bHighlight) override;
     // While warping, the whole picture rectangle hides what lies below, transparent parts too.
     void MaskOutline(int* pPoints, int nCount) override;
@@ -37,6 +39,8 @@ public:
 private:
     // False when the load-time size is empty, so no scale is defined.
     bool PlaceQuads();
+    // Hands the placed quads to the warp for a frame of `frameSize`; false when not warping.
+    bool SetUpWarp(cv::Size frameSize);
 
     CFilterItem m_warp;
     std::vector<Quad> m_relativeQuads;

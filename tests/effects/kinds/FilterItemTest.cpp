@@ -148,6 +148,35 @@ TEST(FilterItemTest, DrawWithoutSizeOrFrameFails) {
     EXPECT_FALSE(item.ApplyOperation(empty));
 }
 
+TEST(FilterItemTest, APreparedItemDrawsTheSameFramesAsOneThatIsNot) {
+    // Prepared for the working frame, drawn at full size and as a picture-in-picture, and on
+    // frames of another size, which the preparation did not foresee.
+    const int KERNEL[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    const Quad QUAD = {40, 30, 60, 300, 420, 320, 450, 20};
+    for (int nCode = OP_GREY; nCode <= OP_NOISE; ++nCode) {
+        for (const cv::Size itemSize : {cv::Size(W, H), cv::Size(200, 150)}) {
+            SCOPED_TRACE(std::to_string(nCode) + " at " + std::to_string(itemSize.width));
+            CFilterItem items[2];
+            for (CFilterItem& item : items) {
+                item.SetOperation(nCode);
+                item.SetKernel(KERNEL, 16, 0);
+                item.SetAngle(30);
+                item.SetQuads(&QUAD, 1);
+                item.SetSize(itemSize.width, itemSize.height);
+            }
+            items[0].Prepare(cv::Size(W, H));
+            for (const cv::Size frameSize : {cv::Size(W, H), cv::Size(W, H), cv::Size(64, 48)}) {
+                cv::Mat drawn[2];
+                for (int i = 0; i < 2; ++i) {
+                    std::srand(11); // the noise's draws
+                    drawn[i] = RandomFrame(frameSize.width, frameSize.height, 8);
+                    ASSERT_TRUE(items[i].Draw(drawn[i], false));
+                }
+                EXPECT_EQ(CountDifferences(drawn[0], drawn[1]), 0);
+            }
+        }
+    }
+}
 TEST(FilterItemTest, TwoNegativesAndTwoMirrorsRestoreTheFrame) {
     for (int nCode : {OP_NEGATIVE, OP_MIRROR}) {
         const cv::Mat frame = RandomFrame(W, H, 6);

@@ -204,5 +204,32 @@ TEST_F(OverlayItemTest, ResizingRescalesFromTheSourceFrames) {
     EXPECT_EQ(item.GetCurrentImage(cv::Mat()).data, pData);
 }
 
+TEST_F(OverlayItemTest, AResizedAnimationShowsEveryFrameAsOneLoadedAtThatSize) {
+    // Frames are scaled one at a time as they come up, the mask with its picture: a resize in
+    // the middle of the animation and back shows what an item kept at either size shows.
+    const std::int32_t durations[] = {50, 50, 50, 50};
+    const CPicture strip = Strip(16, 12, 4);
+    const cv::Size sizes[] = {{40, 30}, {100, 70}};
+    COverlayItem resized;
+    COverlayItem loaded[2];
+    for (COverlayItem* pItem : {&resized, &loaded[0], &loaded[1]}) {
+        Prepare(*pItem);
+        ASSERT_TRUE(pItem->Load(strip, 2, 4, sizes[0].width, sizes[0].height));
+        ASSERT_TRUE(pItem->SetFrameDurations(durations, 4));
+    }
+    loaded[1].SetSize(sizes[1].width, sizes[1].height);
+    for (int nStep = 0; nStep < 12; ++nStep) {
+        const int nSize = nStep >= 2 && nStep < 9 ? 1 : 0;
+        resized.SetSize(sizes[nSize].width, sizes[nSize].height);
+        m_clock.Set(1000 + 50 * nStep);
+        cv::Mat drawn[3];
+        for (int i = 0; i < 3; ++i) {
+            drawn[i] = cv::Mat(120, 160, CV_8UC3, cv::Scalar(0, 90, 0));
+            ASSERT_TRUE((i == 0 ? resized : loaded[i - 1]).Draw(drawn[i], false));
+        }
+        EXPECT_EQ(cv::norm(drawn[0], drawn[1 + nSize], cv::NORM_INF), 0) << "step " << nStep;
+    }
+}
+
 } // namespace
 } // namespace mirava
