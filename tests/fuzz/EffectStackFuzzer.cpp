@@ -19,8 +19,8 @@ using namespace mirava;
 namespace {
 
 // A tenth of the working frame each way: nothing in the stack depends on the frame size, and
-// the per-pixel work (a forged package may warp the whole frame into sixty quads) is what
-// sets the pace of the fuzzer.
+// the per-pixel work (each of a forged package's quads may warp the whole frame) is what sets
+// the pace of the fuzzer.
 constexpr int FRAME_WIDTH = 48;
 constexpr int FRAME_HEIGHT = 36;
 
