@@ -16,6 +16,10 @@ struct SFrameLayout {
     std::size_t nStride = 0; // bytes per row of the first plane; 0: rows packed, or compressed
 };
 
+// Most pixels a compressed frame may declare (an 8K frame fits): a forged header of a few bytes
+// must not make the decoder allocate and fill gigabytes.
+inline constexpr std::int64_t FRAME_MAX_PIXELS = std::int64_t{1} << 25;
+
 // The camera pixel formats Mirava can turn into blue-green-red, most preferred first:
 // uncompressed ones before the compressed, which cost a decode per frame.
 std::span<const std::uint32_t> ConvertiblePixelFormats();
@@ -24,7 +28,7 @@ bool IsConvertiblePixelFormat(std::uint32_t nPixelFormat);
 
 // Turns one camera frame into a top-down blue-green-red image. `frame` is reused when its size
 // stays the same. False, with `frame` unspecified, when the bytes do not hold a whole frame of
-// the layout or cannot be decoded.
+// the layout or cannot be decoded, or when a compressed frame declares more than FRAME_MAX_PIXELS.
 bool ConvertToBgr(const SFrameLayout& layout, const std::uint8_t* pData, std::size_t nBytes,
                   cv::Mat& frame);
 
