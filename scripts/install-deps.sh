@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Mirava need, skipping those
-# already present. Runs apt-get through sudo when not root.
+# already present, then fetches the person-segmentation model (scripts/fetch-model.sh). Runs
+# apt-get through sudo when not root.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config
-  libopencv-dev opencv-data opencv-doc libjpeg-dev
+  libopencv-dev libopencv-contrib-dev opencv-data opencv-doc libjpeg-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
   clang libclang-rt-14-dev
   clang-format clang-tidy fonts-liberation
   librsvg2-bin python3
+  python3-onnx python3-numpy python3-opencv python3-skimage
   xvfb xdotool x11-apps
   ffmpeg shellcheck
   dpkg-dev file lintian desktop-file-utils appstream
@@ -23,7 +25,11 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# npm fetches the segmentation model; a Node.js installed from elsewhere brings its own.
+command -v npm >/dev/null || missing+=(npm)
+if [ ${#missing[@]} -eq 0 ]; then
+  exec "$(dirname "$0")/fetch-model.sh"
+fi
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -34,3 +40,4 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"$(dirname "$0")/fetch-model.sh"

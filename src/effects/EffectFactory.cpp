@@ -1,5 +1,6 @@
 #include "effects/EffectFactory.h"
 
+#include "effects/kinds/BackgroundItem.h"
 #include "effects/kinds/FaceItem.h"
 #include "effects/kinds/FilterItem.h"
 #include "effects/kinds/OverlayItem.h"
@@ -166,7 +167,7 @@ std::unique_ptr<CEffectItem> BuildDistortion(const EffectDescriptor& d, SFrameSi
     return pItem;
 }
 
-std::unique_ptr<CEffectItem> BuildAdjustment(const EffectDescriptor& d, SFrameSize frame) {
+std::unique_ptr<CFilterItem> BuildAdjustment(const EffectDescriptor& d, SFrameSize frame) {
     if (d.adjustSubtype == ADJUST_NONE)
         return nullptr;
     auto pItem = std::make_unique<CFilterItem>();
@@ -196,8 +197,50 @@ std::unique_ptr<CEffectItem> BuildAdjustment(const EffectDescriptor& d, SFrameSi
     return pItem;
 }
 
+// The background is settled first, so that a package that builds nothing loads no model.
+std::unique_ptr<CEffectItem> BuildBackground(const EffectDescriptor& d, SFrameSize frame,
+                                             const SEffectServices& services) {
+    std::unique_ptr<CFilterItem> pFilter;
+    CPicture picture;
+    switch (d.filterSubtype) {
+    case BACKGROUND_BLUR:
+        break;
+    case BACKGROUND_PICTURE:
+        if (d.imageData == nullptr || d.imageSize <= 0 ||
+            !picture.Decode(d.imageData, static_cast<std::size_t>(d.imageSize)))
+            return nullptr;
+        break;
+    case BACKGROUND_FILTER:
+        pFilter = BuildAdjustment(d, frame);
+        if (!pFilter)
+            return nullptr;
+        break;
+    default:
+        return nullptr;
+    }
+    if (services.pSegmentation == nullptr)
+        return nullptr;
+    std::unique_ptr<IPersonMaskRunner> pRunner =
+        services.pSegmentation->MakeRunner(*services.pNotifier);
+    if (!pRunner)
+        return nullptr;
+    auto pItem = std::make_unique<CBackgroundItem>(std::move(pRunner));
+    if (d.filterSubtype == BACKGROUND_PICTURE) {
+        if (!pItem->Load(picture, KIND_BACKGROUND, d.frameCount, frame.nWidth, frame.nHeight) ||
+            !pItem->SetFrameDurations(d.frameDurations, d.frameCount))
+            return nullptr;
+        pItem->SetLooping(d.playOnce == 0);
+    } else if (pFilter) {
+        pItem->SetFilter(std::move(pFilter));
+    } else {
+        pItem->SetBlur(d.blurStrength);
+    }
+    return pItem;
+}
+
 std::unique_ptr<CEffectItem> BuildUnprepared(const EffectDescriptor& d, SFrameSize frame,
-                                             std::mt19937& random) {
+                                             const SEffectServices& services) {
+    std::mt19937& random = *services.pRandom;
     switch (d.type) {
     case PACKAGE_OVERLAY:
         return BuildAnimation<COverlayItem>(KIND_OVERLAY, d, frame, random);
@@ -211,6 +254,8 @@ std::unique_ptr<CEffectItem> BuildUnprepared(const EffectDescriptor& d, SFrameSi
         return BuildDistortion(d, frame);
     case PACKAGE_ADJUSTMENT:
         return BuildAdjustment(d, frame);
+    case PACKAGE_BACKGROUND:
+        return BuildBackground(d, frame, services);
     default:
         return nullptr;
     }
@@ -221,7 +266,7 @@ std::unique_ptr<CEffectItem> BuildUnprepared(const EffectDescriptor& d, SFrameSi
 std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& d, int nFrameWidth,
                                          int nFrameHeight, const SEffectServices& services) {
     std::unique_ptr<CEffectItem> pItem =
-        BuildUnprepared(d, SFrameSize{nFrameWidth, nFrameHeight}, *services.WithDefaults().pRandom);
+        BuildUnprepared(d, SFrameSize{nFrameWidth, nFrameHeight}, services.WithDefaults());
     if (pItem)
         pItem->Prepare(cv::Size(nFrameWidth, nFrameHeight));
     return pItem;

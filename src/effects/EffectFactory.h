@@ -17,6 +17,14 @@ inline constexpr int PACKAGE_FACE_B = 3;
 inline constexpr int PACKAGE_FACE_C = 4;
 inline constexpr int PACKAGE_ADJUSTMENT = 5;
 inline constexpr int PACKAGE_WARP_OVERLAY = 6;
+inline constexpr int PACKAGE_BACKGROUND = 7;
+
+// What a background package (type 7) puts behind the person, by its filterSubtype: the blurred
+// background (blurStrength), its picture, or the background through the colour filter its
+// adjustSubtype names as a type-5 package does.
+inline constexpr int BACKGROUND_BLUR = 0;
+inline constexpr int BACKGROUND_PICTURE = 1;
+inline constexpr int BACKGROUND_FILTER = 2;
 
 // The adjustment subtype that builds no effect at all.
 inline constexpr int ADJUST_NONE = 6;
@@ -29,7 +37,8 @@ inline constexpr int GRID_MIN_CELL_SIDE = 8;
 // Builds the effect a package describes, configured and prepared (CEffectItem::Prepare) for a
 // frame of the given size, or null when the package describes none that can be built (unknown
 // type, undecodable or refused picture, unknown coordinate mode). Positions drawn at random come
-// from the services' generator.
+// from the services' generator. A background effect also needs the services' segmentation (which
+// says once what is missing when it has no model).
 std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& descriptor, int nFrameWidth,
                                          int nFrameHeight, const SEffectServices& services);
 

@@ -1,5 +1,7 @@
 #include "effects/EffectStack.h"
 
+#include <algorithm>
+
 namespace mirava {
 
 CEffectStack::CEffectStack(int nFrameWidth, int nFrameHeight,
@@ -100,13 +102,38 @@ bool CEffectStack::Insert(std::unique_ptr<CEffectItem> pItem, int nPosition) {
     pItem->SetServices(m_services);
     if (pItem->GetKind() == KIND_FACE)
         ++m_nFaceItems;
-    if (nPosition == -1) {
+    if (pItem->GetKind() == KIND_BACKGROUND) {
+        ReplaceBackground();
+        nPosition = 0;
+    } else if (nPosition != -1) {
+        nPosition = std::max(nPosition, CountBackgrounds());
+    }
+    if (nPosition == -1 || nPosition == nCount) {
         m_items.push_back(std::move(pItem));
         return true;
     }
     m_items.insert(m_items.begin() + nPosition, std::move(pItem));
     m_selection.ItemInserted(nPosition);
     return true;
+}
+
+void CEffectStack::ReplaceBackground() {
+    for (int i = 0; i < static_cast<int>(m_items.size()); ++i) {
+        CEffectItem& item = *m_items[i];
+        if (item.GetKind() != KIND_BACKGROUND || !item.IsAlive())
+            continue;
+        item.SetAlive(false);
+        m_selection.ItemRemoved(i);
+        // The user interface lists it no longer, as if it had ended by itself.
+        m_services.pNotifier->PostEffectFinished(item.GetName());
+    }
+}
+
+int CEffectStack::CountBackgrounds() const {
+    int n = 0;
+    while (n < static_cast<int>(m_items.size()) && m_items[n]->GetKind() == KIND_BACKGROUND)
+        ++n;
+    return n;
 }
 
 void CEffectStack::RemoveByName(const std::string& name) {

@@ -49,7 +49,9 @@ public:
     // --- List (UI thread) ---
     // Position -1 puts the item on top; 0..count-1 puts it there and moves the items above up
     // by one. Any other position (or no item) inserts nothing, destroys the item and returns
-    // false. The item gets the stack's notifier and clock.
+    // false. The item gets the stack's notifier and clock. A background (KIND_BACKGROUND) always
+    // goes to the bottom, whatever the position, and replaces the one there (which is removed
+    // and announced as finished); nothing else goes below it.
     bool Insert(std::unique_ptr<CEffectItem> pItem, int nPosition);
     // Marks dead the lowest live item named `name`; it goes in the next render pass. A selected
     // item being dragged is let go first.
@@ -95,6 +97,10 @@ private:
     // The render pass's steps; m_mutex is held.
     void DrawItems(cv::Mat& frame, bool bFaceFound);
     void TakeOutDead(int nIndex);
+    // Marks dead every live background, as a new one comes in.
+    void ReplaceBackground();
+    // The backgrounds at the bottom of the list, dead ones included.
+    int CountBackgrounds() const;
     void Compact();
 
     mutable std::mutex m_mutex;

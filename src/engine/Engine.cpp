@@ -2,6 +2,7 @@
 
 #include "effects/EffectFactory.h"
 #include "effects/FaceDetector.h"
+#include "effects/PersonSegmentation.h"
 
 namespace mirava {
 
@@ -15,14 +16,21 @@ std::unique_ptr<IDetectionRunner> DefaultDetectionRunner(EEngineTiming eTiming) 
     return std::make_unique<CBackgroundDetectionRunner>(std::move(pDetector));
 }
 
+std::unique_ptr<IPersonSegmentation> DefaultSegmentation(EEngineTiming eTiming) {
+    return CPersonSegmentation::ForInstalledModel(eTiming == EEngineTiming::OFFLINE
+                                                      ? CPersonSegmentation::ERunning::IMMEDIATE
+                                                      : CPersonSegmentation::ERunning::OWN_THREAD);
+}
+
 } // namespace
 
 CEngine::CEngine(SEngineSettings settings)
-    : m_eTiming(settings.eTiming),
-      m_random(settings.nSeed), m_services{settings.pNotifier,
-                                           m_eTiming == EEngineTiming::OFFLINE ? &m_offlineClock
-                                                                               : nullptr,
-                                           &m_random},
+    : m_eTiming(settings.eTiming), m_random(settings.nSeed),
+      m_pSegmentation(settings.pSegmentation ? std::move(settings.pSegmentation)
+                                             : DefaultSegmentation(m_eTiming)),
+      m_services{settings.pNotifier,
+                 m_eTiming == EEngineTiming::OFFLINE ? &m_offlineClock : nullptr, &m_random,
+                 m_pSegmentation.get()},
       m_effects(WORK_WIDTH, WORK_HEIGHT,
                 settings.pDetectionRunner ? std::move(settings.pDetectionRunner)
                                           : DefaultDetectionRunner(m_eTiming),

@@ -34,6 +34,10 @@ struct SEngineSettings {
     // thread of its own in real time and within each frame offline, and CamShift tracking.
     std::unique_ptr<IDetectionRunner> pDetectionRunner;
     std::unique_ptr<IFaceTracker> pFaceTracker;
+    // How background effects tell the person from the background. Left out: the installed
+    // network (CPersonSegmentation::ForInstalledModel), on a thread of its own per effect in
+    // real time and within each frame offline.
+    std::unique_ptr<IPersonSegmentation> pSegmentation;
     // Seed of the generator that places effects at random; the same seed, the same places.
     std::uint32_t nSeed = std::mt19937::default_seed;
     // Optional hooks of the front end, which must outlive the engine: the notices of the effects
@@ -99,6 +103,7 @@ private:
     const EEngineTiming m_eTiming;
     CManualClock m_offlineClock;
     std::mt19937 m_random;
+    std::unique_ptr<IPersonSegmentation> m_pSegmentation;
     SEffectServices m_services;
     CEffectStack m_effects;
     CFramePipeline m_pipeline;

@@ -44,7 +44,7 @@ inline constexpr SDescriptorField DESCRIPTOR_LEADING_FIELDS[] = {
 inline constexpr SDescriptorField DESCRIPTOR_PLACEMENT_FIELDS[] = {
     {"x", &EffectDescriptor::x, FIELD_AUTHORED},
     {"y", &EffectDescriptor::y, FIELD_AUTHORED},
-    {"reserved2", &EffectDescriptor::reserved2, FIELD_RESERVED},
+    {"blurStrength", &EffectDescriptor::blurStrength, FIELD_AUTHORED},
     {"reserved3", &EffectDescriptor::reserved3, FIELD_RESERVED},
     {"randomPosition", &EffectDescriptor::randomPosition, FIELD_AUTHORED},
     {"quadCount", &EffectDescriptor::quadCount, FIELD_COUNT},

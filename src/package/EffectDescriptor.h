@@ -42,7 +42,7 @@ struct EffectDescriptor {
     const std::int32_t* frameDurations = nullptr; // frameCount values, milliseconds
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::int32_t reserved2 = 0;
+    std::int32_t blurStrength = 0; // of a blurred background (type 7); reserved before it
     std::int32_t reserved3 = 0;
     std::int32_t randomPosition = 0;
     std::int32_t quadCount = 0;

@@ -75,7 +75,6 @@ int Dump(const std::vector<std::string>& args) {
               << "frameCount: " << pDescriptor->frameCount << "\n"
               << "quadCount: " << pDescriptor->quadCount << "\n";
     const std::pair<const char*, std::int32_t> reserved[] = {{"reserved1", pDescriptor->reserved1},
-                                                             {"reserved2", pDescriptor->reserved2},
                                                              {"reserved3", pDescriptor->reserved3},
                                                              {"reserved4", pDescriptor->reserved4},
                                                              {"reserved5", pDescriptor->reserved5}};

@@ -85,6 +85,8 @@ const char* RenderUsage() {
            "  --seed N            seed of the random generator (random effect positions)\n"
            "  --face X,Y,W,H      a face fixed at this rectangle of the 480x360 working frame\n"
            "                      in every frame, instead of detecting and tracking one\n"
+           "  --person-mask FILE  a mask picture (white: the person, black: the background),\n"
+           "                      scaled to the frame, instead of the segmentation network\n"
            "  --stats             print the frame count and the median and 95th-percentile\n"
            "                      times of a tick and of the effects' render pass at the end\n"
            "  --buffer NAME       shared-memory name instead of /VCAMBUFFER-<uid>\n"
@@ -147,6 +149,9 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
                         face + "'";
                 return std::nullopt;
             }
+        } else if (arg == "--person-mask") {
+            if (!value(options.personMask))
+                return std::nullopt;
         } else if (arg == "--out") {
             std::string out;
             if (!value(out))

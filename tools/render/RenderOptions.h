@@ -25,6 +25,7 @@ struct SRenderOptions {
     std::string thumbnail;        // empty: no thumbnail of the last frame
     std::optional<unsigned> seed; // for the random generator (random effect positions)
     std::optional<cv::Rect> face; // a fixed face in the working frame instead of detection
+    std::string personMask;       // a mask picture instead of the segmentation network; empty: none
     bool bStats = false;
     long nFrames = -1;      // -1: until interrupted
     std::string vcamDevice; // loopback device for --vcam; empty: chosen; "none": no device

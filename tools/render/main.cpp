@@ -5,6 +5,7 @@
 #include "RenderSource.h"
 #include "RenderStats.h"
 #include "effects/FixedFaceDetector.h"
+#include "effects/PersonSegmentation.h"
 #include "effects/StillFaceTracker.h"
 #include "engine/Engine.h"
 #include "pipeline/FrameBufferOutput.h"
@@ -173,6 +174,21 @@ int main(int argc, char** argv) {
         settings.pDetectionRunner = std::make_unique<CImmediateDetectionRunner>(
             std::make_unique<CFixedFaceDetector>(*options->face));
         settings.pFaceTracker = std::make_unique<CStillFaceTracker>();
+    }
+    if (!options->personMask.empty()) {
+        // A fixed mask takes the place of the network, for every background effect.
+        const std::filesystem::path maskFile = options->personMask;
+        const cv::Size input = *SegmentationInputSize(SEGMENTATION_MODEL_NAME);
+        if (!CFixedMaskSegmenter::Read(maskFile, input, error)) {
+            std::fprintf(stderr, "mirava-render: --person-mask: %s\n", error.c_str());
+            return 1;
+        }
+        settings.pSegmentation = std::make_unique<CPersonSegmentation>(
+            [maskFile, input](std::string& why) -> std::unique_ptr<IPersonSegmenter> {
+                return CFixedMaskSegmenter::Read(maskFile, input, why);
+            },
+            bRealTime ? CPersonSegmentation::ERunning::OWN_THREAD
+                      : CPersonSegmentation::ERunning::IMMEDIATE);
     }
     CEngine engine(std::move(settings));
     if (options->bVcam) {

@@ -17,6 +17,8 @@ inline constexpr int KIND_OVERLAY = 1;
 inline constexpr int KIND_PAINT = 3;
 inline constexpr int KIND_WARP_OVERLAY = 4;
 inline constexpr int KIND_FACE = 5;
+// What lies behind the person: always drawn first, at most one in the stack.
+inline constexpr int KIND_BACKGROUND = 6;
 
 // Hit codes: where a point lies on an item.
 inline constexpr int HIT_NONE = 0;

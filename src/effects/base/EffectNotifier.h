@@ -14,6 +14,9 @@ public:
     virtual void PostSelectionChanged() = 0;
     // An effect that plays once has ended. `name` is a copy that outlives the item.
     virtual void PostEffectFinished(std::string name) = 0;
+    // Something the user must be told, once: what is missing for an effect they applied, and
+    // where the README explains it. Those who show no such text may leave it out.
+    virtual void PostProblem(std::string) {}
 };
 
 // Drops every notice: the default until the stack hands out its own.

@@ -12,7 +12,7 @@ const SEffectServices& SEffectServices::Default() {
 SEffectServices SEffectServices::WithDefaults() const {
     const SEffectServices& fallback = Default();
     return {pNotifier ? pNotifier : fallback.pNotifier, pClock ? pClock : fallback.pClock,
-            pRandom ? pRandom : fallback.pRandom};
+            pRandom ? pRandom : fallback.pRandom, pSegmentation};
 }
 
 } // namespace mirava

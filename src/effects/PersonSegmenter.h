@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/dnn.hpp>
+
+namespace mirava {
+
+// Tells the person from the background in one small frame.
+class IPersonSegmenter {
+public:
+    virtual ~IPersonSegmenter() = default;
+    // The size of the frames Segment takes.
+    virtual cv::Size GetInputSize() const = 0;
+    // Makes `mask` (CV_32FC1, the input's size): for each pixel of `input` (CV_8UC3 at
+    // GetInputSize()) the probability that it shows the person. False when it cannot.
+    virtual bool Segment(const cv::Mat& input, cv::Mat& mask) = 0;
+};
+
+// The person-segmentation network, run with OpenCV's DNN module on the calling thread. Its
+// input and output buffers are kept from frame to frame: handed back to the system and faulted in
+// again every frame, they cost more than the rest of the work around the network.
+class CModelSegmenter final : public IPersonSegmenter {
+public:
+    // Reads the ONNX model at `model`, whose input is `inputSize`, and runs it once on a black
+    // frame to check what it gives (and make its working memory). Null, with `error` saying
+    // why, when the file cannot be read, is no such network, or fails to run.
+    static std::unique_ptr<CModelSegmenter> Load(const std::filesystem::path& model,
+                                                 cv::Size inputSize, std::string& error);
+
+    cv::Size GetInputSize() const override { return m_inputSize; }
+    bool Segment(const cv::Mat& input, cv::Mat& mask) override;
+
+private:
+    CModelSegmenter(cv::dnn::Net net, cv::Size inputSize);
+
+    cv::dnn::Net m_net;
+    const cv::Size m_inputSize;
+    cv::Mat m_blob;
+    std::vector<cv::Mat> m_outputs;
+};
+
+// A fixed mask picture in place of the network, whatever the frame shows: for drawings, which the
+// network was not made for, and for tests.
+class CFixedMaskSegmenter final : public IPersonSegmenter {
+public:
+    // `mask`: CV_8UC1 of any size, 255 where the person is.
+    CFixedMaskSegmenter(const cv::Mat& mask, cv::Size inputSize);
+    // Reads a mask picture (any picture file; taken as grey). Null, with `error` saying why,
+    // when it cannot be read.
+    static std::unique_ptr<CFixedMaskSegmenter> Read(const std::filesystem::path& file,
+                                                     cv::Size inputSize, std::string& error);
+
+    cv::Size GetInputSize() const override { return m_mask.size(); }
+    bool Segment(const cv::Mat& input, cv::Mat& mask) override;
+
+private:
+    cv::Mat m_mask; // CV_32FC1 at the input size
+};
+
+} // namespace mirava

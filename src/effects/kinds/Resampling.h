@@ -1,0 +1,45 @@
+#pragma once
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace mirava {
+
+// The background effect resamples pictures and masks several times a frame. OpenCV's resize and
+// box filter take working memory from the heap at every call; these keep theirs (tables and
+// buffers made for a size once), so a steady frame allocates nothing.
+
+// Bilinear resampling between two fixed sizes with half-pixel centres, the border pixel repeated
+// beyond the edges (as cv::resize with INTER_LINEAR samples).
+class CBilinearMap {
+public:
+    CBilinearMap() = default;
+    CBilinearMap(cv::Size from, cv::Size to);
+
+    cv::Size GetSourceSize() const { return m_from; }
+    cv::Size GetTargetSize() const { return m_to; }
+    // Resamples `source` (the source size) into `target`, made the target size. Types:
+    // CV_8UC3 or CV_32FC3 into CV_8UC3 (rounded), CV_32FC1 into CV_32FC1.
+    void Apply(const cv::Mat& source, cv::Mat& target) const;
+
+private:
+    template <typename TIn, typename TOut, int CHANNELS>
+    void ApplyTyped(const cv::Mat& source, cv::Mat& target) const;
+
+    cv::Size m_from;
+    cv::Size m_to;
+    std::vector<int> m_x0; // per target column: the left source column, its right neighbour and
+    std::vector<int> m_x1; // the right one's weight
+    std::vector<float> m_xWeight;
+    std::vector<int> m_y0;
+    std::vector<int> m_y1;
+    std::vector<float> m_yWeight;
+};
+
+// The mean of each pixel's (2 * nRadius + 1)-square window of `source` (CV_32FC1), over the part
+// of the window inside the picture, into `target` (made the same size). `scratch` keeps the
+// column sums between calls.
+void BoxMean(const cv::Mat& source, cv::Mat& target, int nRadius, std::vector<float>& scratch);
+
+} // namespace mirava
