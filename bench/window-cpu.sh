@@ -4,7 +4,8 @@
 # a picture with the live video warped into it and a hat on the tracked face of a photograph.
 # The effects are applied as a user does, by clicking their thumbnails. Prints the share of one
 # core that the process used over the measured seconds, and the frame rate a virtual-camera
-# reader saw meanwhile.
+# reader saw meanwhile. Then, in the same run, it adds a strong background blur (when the
+# segmentation model was built into BIN_FOLDER/models) and measures again.
 #
 # Usage: bench/window-cpu.sh [BIN_FOLDER] [SECONDS]     (default build/dev/bin, 20 seconds)
 # With SHOT=FILE.png it also saves a picture of the window once the effects are applied.
@@ -18,6 +19,7 @@ seconds=${2:-20}
 # "Distortions", the category the window shows first.
 cp "$bin/mirava" "$work/"
 [ -d "$bin/skin" ] && cp -r "$bin/skin" "$work/"
+[ -d "$bin/models" ] && cp -r "$bin/models" "$work/"
 mkdir -p "$work/Effects/Distortions" "$work/EffectsBmps/Distortions" "$work/src"
 
 svg() { # NAME WIDTH HEIGHT BODY: renders src/NAME.png
@@ -52,10 +54,14 @@ package d_warp '{"type": 6, "width": 200, "height": 150, "x": 20, "y": 200, "fra
   "quads": [[20, 20, 180, 20, 180, 130, 20, 130]], "image": "d_warp.png"}'
 package e_hat '{"type": 0, "anchorMode": 7, "width": 100, "height": 100, "frameDurations": [100],
   "image": "e_hat.png"}'
+package f_blur '{"type": 7, "filterSubtype": 0, "blurStrength": 20}'
 
+click_thumbnail() { # thumbnail k of the grid: 80x60 cells on an 84x64 pitch at (651, 104)
+  xdotool mousemove --sync $((651 + 84 * ($1 % 3) + 40)) $((104 + 64 * ($1 / 3) + 30)) click 1
+}
 start_mirava "$work/mirava" --source "$photo"
-for k in 0 1 2 3 4; do # thumbnail k of the grid: 80x60 cells on an 84x64 pitch at (651, 104)
-  xdotool mousemove --sync $((651 + 84 * (k % 3) + 40)) $((104 + 64 * (k / 3) + 30)) click 1
+for k in 0 1 2 3 4; do
+  click_thumbnail $k
   sleep 0.3
 done
 sleep 3 # the face is found, the effects settle
@@ -64,18 +70,28 @@ if [ -n "${SHOT:-}" ]; then
   python3 "$(dirname "$0")/../scripts/xwd-to-png.py" "$work/shot.xwd" "$SHOT" 0 0 950 650
 fi
 
-cpu_ticks() { # utime + stime of the process, in clock ticks
+cpu_ticks() { # utime + stime of the process and its threads, in clock ticks
   local fields
   fields=$(sed 's/^.*) //' "/proc/$mirava/stat")
   awk '{print $12 + $13}' <<< "$fields"
 }
-"$bin/mirava-vcam-reader" --seconds "$seconds" > "$work/reader.txt" &
-reader=$!
-before=$(cpu_ticks)
-sleep "$seconds"
-after=$(cpu_ticks)
-wait "$reader" || true
-hz=$(getconf CLK_TCK)
-awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
-  'BEGIN { printf "mirava: %.1f %% of one core over %d s\n", 100 * t / hz / s, s }'
-echo "virtual-camera reader: $(cat "$work/reader.txt")"
+measure() { # LABEL: prints the share of one core and what the reader saw; sets $share
+  "$bin/mirava-vcam-reader" --seconds "$seconds" > "$work/reader.txt" &
+  local reader=$! before after
+  before=$(cpu_ticks)
+  sleep "$seconds"
+  after=$(cpu_ticks)
+  wait "$reader" || true
+  share=$(awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
+    'BEGIN { printf "%.1f", 100 * t / hz / s }')
+  echo "mirava$1: $share % of one core over $seconds s"
+  echo "virtual-camera reader: $(cat "$work/reader.txt")"
+}
+measure ""
+if [ -d "$work/models" ]; then
+  without=$share
+  click_thumbnail 5
+  sleep 3 # the model is loaded, the first masks come
+  measure " with a background blur added"
+  awk -v a="$without" -v b="$share" 'BEGIN { printf "the background blur: %+.1f %% of one core\n", b - a }'
+fi

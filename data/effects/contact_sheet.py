@@ -10,7 +10,8 @@ import html
 import os
 import sys
 
-CATEGORIES = ["Animations", "Distortions", "Filters", "Scenes", "Faces", "Accessories", "Frames"]
+CATEGORIES = ["Animations", "Distortions", "Filters", "Scenes", "Faces", "Accessories", "Frames",
+              "Backgrounds"]
 COLUMNS = 10
 CELL_W, CELL_H = 96, 82
 THUMB_W, THUMB_H = 80, 60

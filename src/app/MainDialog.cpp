@@ -33,7 +33,7 @@ struct SCategory {
     const char* szName;
     const char* szIcon;
 };
-constexpr std::array<SCategory, 7> CATEGORIES = {{
+constexpr std::array<SCategory, 8> CATEGORIES = {{
     {"Animations", "category_animations.png"},
     {"Distortions", "category_distortions.png"},
     {"Filters", "category_filters.png"},
@@ -41,6 +41,7 @@ constexpr std::array<SCategory, 7> CATEGORIES = {{
     {"Faces", "category_faces.png"},
     {"Accessories", "category_accessories.png"},
     {"Frames", "category_frames.png"},
+    {"Backgrounds", "category_backgrounds.png"},
 }};
 constexpr int FIRST_CATEGORY = 1; // "Distortions"
 
@@ -109,7 +110,8 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
       m_messages(this), m_opener(m_messages),
       m_notifier(
           *this, [this] { OnSelectionChanged(); },
-          [this](const QString& szPackage) { OnEffectFinished(szPackage); }),
+          [this](const QString& szPackage) { OnEffectFinished(szPackage); },
+          [this](const QString& szProblem) { m_messages.ShowMessage(szProblem.toStdString()); }),
       m_sourceChoice(*setup.pProbe, m_opener.GetMessages(), std::move(setup.makeCapture),
                      [this](std::unique_ptr<IFrameSource> pSource) {
                          return m_pEngine->SetSource(std::move(pSource));
@@ -253,9 +255,12 @@ void CMainDialog::AddEffect(CThumbnailButton* pThumbnail) {
         return;
     m_pTable->AddRow(szThumbnail);
     // A package that applies nothing takes its row away again, so that rows and effects stay
-    // paired by position.
-    if (!m_pEngine->OpenPackage(m_paths.PackageOfThumbnail(szThumbnail).toStdString(), -1))
+    // paired by position; a background goes to the bottom of the stack, its row to the top.
+    const std::string package = m_paths.PackageOfThumbnail(szThumbnail).toStdString();
+    if (!m_pEngine->OpenPackage(package, -1))
         m_pTable->RemoveRowByPath(szThumbnail);
+    else
+        m_pTable->MoveRow(szThumbnail, Effects().IndexOfName(package));
 }
 
 void CMainDialog::SelectEffect(CCustomButton* pRow) {

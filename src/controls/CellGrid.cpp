@@ -75,6 +75,19 @@ void CCellGrid::RemoveAllCells() {
     SetCellSize(m_nCellWidth, m_nCellHeight);
 }
 
+void CCellGrid::MoveCell(int nFrom, int nTo) {
+    const int nCount = GetCellCount();
+    if (nFrom < 0 || nFrom >= nCount || nTo < 0 || nTo >= nCount || nFrom == nTo)
+        return;
+    const auto from = m_cells.begin() + nFrom;
+    const auto to = m_cells.begin() + nTo;
+    if (nFrom < nTo)
+        std::rotate(from, from + 1, to + 1);
+    else
+        std::rotate(to, from, from + 1);
+    LayOutCells();
+}
+
 bool CCellGrid::AddCell(CGridCell* pCell) {
     viewport()->update();
     if (!pCell->HasPicture()) {

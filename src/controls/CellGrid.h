@@ -37,6 +37,9 @@ protected:
     bool AddCell(CGridCell* pCell);
     // Destroys the cell at `nIndex`; the others keep their places until the next layout.
     void RemoveCellAt(int nIndex);
+    // Moves the cell at `nFrom` to `nTo`, the cells between shifting by one, and lays them out;
+    // an index out of range changes nothing.
+    void MoveCell(int nFrom, int nTo);
     void LayOutCells();
 
     int IndexOf(const CGridCell* pCell) const;

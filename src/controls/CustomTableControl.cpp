@@ -52,6 +52,10 @@ void CCustomTableControl::RemoveRowByPath(const QString& szPath) {
     LayOutCells();
 }
 
+void CCustomTableControl::MoveRow(const QString& szPath, int nIndex) {
+    MoveCell(IndexOfPath(szPath), nIndex);
+}
+
 void CCustomTableControl::OnCellRemoved(CGridCell* pCell) {
     if (pCell == m_pSelectedRow)
         m_pSelectedRow = nullptr;

@@ -31,6 +31,9 @@ public:
     void RemoveSelectedRow();
     // Removes the row with this path, if any.
     void RemoveRowByPath(const QString& szPath);
+    // Moves the row with this path to `nIndex`, the rows between shifting by one; nothing when
+    // there is no such row or no such index.
+    void MoveRow(const QString& szPath, int nIndex);
 
 signals:
     void RowLeftClicked(mirava::CCustomButton* pRow);

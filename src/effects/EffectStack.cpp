@@ -158,11 +158,21 @@ void CEffectStack::RemoveAll() {
 
 bool CEffectStack::SelectByName(const std::string& name) {
     std::lock_guard lock(m_mutex);
+    const int nIndex = TopmostNamed(name);
+    return nIndex >= 0 && m_selection.Select(nIndex);
+}
+
+int CEffectStack::IndexOfName(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
+    return TopmostNamed(name);
+}
+
+int CEffectStack::TopmostNamed(const std::string& name) const {
     const std::string key = name.substr(0, MAX_ITEM_NAME);
     for (int i = static_cast<int>(m_items.size()) - 1; i >= 0; --i)
         if (m_items[i]->IsAlive() && m_items[i]->GetName() == key)
-            return m_selection.Select(i);
-    return false;
+            return i;
+    return -1;
 }
 
 CEffectItem* CEffectStack::GetItem(int nIndex) {

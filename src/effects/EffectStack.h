@@ -66,6 +66,8 @@ public:
     CEffectItem* GetItem(int nIndex);
     // Items in the list, including those marked dead and not yet destroyed.
     int GetCount() const;
+    // The index of the topmost live item named `name`; -1 when there is none.
+    int IndexOfName(const std::string& name) const;
     // Face items in the list, including those marked dead and not yet destroyed.
     int GetFaceItemCount() const;
 
@@ -101,6 +103,7 @@ private:
     void ReplaceBackground();
     // The backgrounds at the bottom of the list, dead ones included.
     int CountBackgrounds() const;
+    int TopmostNamed(const std::string& name) const;
     void Compact();
 
     mutable std::mutex m_mutex;

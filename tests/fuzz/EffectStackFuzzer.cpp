@@ -8,6 +8,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectStack.h"
 #include "effects/FixedFaceDetector.h"
+#include "effects/PersonSegmentation.h"
 #include "package/EffectFile.h"
 
 #include <algorithm>
@@ -61,7 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
 
     CManualClock clock;
     std::mt19937 random;
-    const SEffectServices services{nullptr, &clock, &random};
+    // Background effects tell the person apart by a fixed mask, segmented within the frame.
+    static CPersonSegmentation segmentation(
+        [](std::string&) -> std::unique_ptr<IPersonSegmenter> {
+            cv::Mat person(FRAME_HEIGHT, FRAME_WIDTH, CV_8UC1, cv::Scalar(0));
+            cv::circle(person, {FRAME_WIDTH / 2, FRAME_HEIGHT / 2}, FRAME_HEIGHT / 3,
+                       cv::Scalar(255), cv::FILLED);
+            return std::make_unique<CFixedMaskSegmenter>(
+                person, *SegmentationInputSize(SEGMENTATION_MODEL_NAME));
+        },
+        CPersonSegmentation::ERunning::IMMEDIATE);
+    const SEffectServices services{nullptr, &clock, &random, &segmentation};
     CEffectStack stack(
         FRAME_WIDTH, FRAME_HEIGHT,
         std::make_unique<CImmediateDetectionRunner>(std::make_unique<CFixedFaceDetector>(FACE)),

@@ -1,7 +1,8 @@
 // The starter effect library as the build lays it beside the programs: every package loads
 // through the factory into the kind its category promises and changes the reference portrait,
 // every thumbnail is a 24-bit BMP of the browser's size, the library covers every package type,
-// subtype and anchor mode, and the face effects sit on a real face found by the detector.
+// subtype and anchor mode, and the face effects sit on a real face found by the detector. The
+// background effects tell the portrait's person from the room by its mask, as the thumbnails do.
 
 #include "ChildProcess.h"
 #include "ImageFiles.h"
@@ -10,6 +11,7 @@
 #include "effects/EffectStack.h"
 #include "effects/FaceDetector.h"
 #include "effects/FixedFaceDetector.h"
+#include "effects/PersonSegmentation.h"
 #include "effects/StillFaceTracker.h"
 #include "effects/kinds/FaceItem.h"
 #include "package/EffectFile.h"
@@ -50,7 +52,7 @@ struct SCategory {
     std::size_t nMinimum;
 };
 
-const std::array<SCategory, 7> CATEGORIES = {{
+const std::array<SCategory, 8> CATEGORIES = {{
     {"Animations", KIND_OVERLAY, {PACKAGE_OVERLAY}, 8},
     {"Distortions", KIND_FILTER, {PACKAGE_DISTORTION}, 10},
     {"Filters", KIND_FILTER, {PACKAGE_ADJUSTMENT}, 14},
@@ -58,7 +60,19 @@ const std::array<SCategory, 7> CATEGORIES = {{
     {"Faces", KIND_FACE, {PACKAGE_FACE, PACKAGE_FACE_B, PACKAGE_FACE_C}, 5},
     {"Accessories", KIND_FACE, {PACKAGE_FACE, PACKAGE_FACE_B, PACKAGE_FACE_C}, 10},
     {"Frames", KIND_OVERLAY, {PACKAGE_OVERLAY}, 6},
+    {"Backgrounds", KIND_BACKGROUND, {PACKAGE_BACKGROUND}, 8},
 }};
+
+// The portrait's person, for the background effects.
+CPersonSegmentation& PortraitSegmentation() {
+    static CPersonSegmentation segmentation(
+        [](std::string& error) -> std::unique_ptr<IPersonSegmenter> {
+            return CFixedMaskSegmenter::Read(
+                MIRAVA_PORTRAIT_MASK, *SegmentationInputSize(SEGMENTATION_MODEL_NAME), error);
+        },
+        CPersonSegmentation::ERunning::IMMEDIATE);
+    return segmentation;
+}
 
 // The fields of a package the checks need, read once.
 struct SPackage {
@@ -193,7 +207,7 @@ TEST(EffectLibrary, HasEveryCategoryFilled) {
 // Every package type, every distortion and filter subtype, every anchor mode, looping and
 // play-once animations and a random position occur at least once.
 TEST(EffectLibrary, CoversEveryTypeSubtypeAndAnchorMode) {
-    std::set<int> types, distortions, filters, anchors;
+    std::set<int> types, distortions, filters, anchors, backgrounds;
     bool bLooping = false, bPlayOnce = false, bRandom = false;
     for (const SPackage& p : Library()) {
         types.insert(p.nType);
@@ -201,6 +215,8 @@ TEST(EffectLibrary, CoversEveryTypeSubtypeAndAnchorMode) {
             distortions.insert(p.nFilterSubtype);
         if (p.nType == PACKAGE_ADJUSTMENT)
             filters.insert(p.nAdjustSubtype);
+        if (p.nType == PACKAGE_BACKGROUND)
+            backgrounds.insert(p.nFilterSubtype);
         if (p.category == "Faces" || p.category == "Accessories")
             anchors.insert(p.nAnchor);
         if (p.category == "Animations") {
@@ -208,7 +224,8 @@ TEST(EffectLibrary, CoversEveryTypeSubtypeAndAnchorMode) {
             bRandom = bRandom || p.bRandomPosition;
         }
     }
-    EXPECT_EQ(types, (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(types, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(backgrounds, (std::set<int>{BACKGROUND_BLUR, BACKGROUND_PICTURE, BACKGROUND_FILTER}));
     EXPECT_EQ(distortions, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(filters, (std::set<int>{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13}));
     EXPECT_EQ(anchors, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
@@ -242,8 +259,9 @@ void CheckLoadsAsItsCategoryPromises(const SPackage& p) {
     EXPECT_FALSE(p.label.empty()) << "a display name in the package's texts";
     EXPECT_LE(p.nImageSize, MAX_PICTURE_BYTES);
 
-    const auto pItem =
-        ReadEffect(p.path.string(), FRAME_WIDTH, FRAME_HEIGHT, SEffectServices::Default());
+    SEffectServices services = SEffectServices::Default();
+    services.pSegmentation = &PortraitSegmentation();
+    const auto pItem = ReadEffect(p.path.string(), FRAME_WIDTH, FRAME_HEIGHT, services);
     ASSERT_NE(pItem, nullptr);
     EXPECT_EQ(pItem->GetKind(), pCategory->nKind);
     if (p.category == "Animations") {
@@ -266,7 +284,7 @@ void CheckChangesTheReferencePortrait(const SPackage& p) {
     ASSERT_EQ(portrait.size(), cv::Size(FRAME_WIDTH, FRAME_HEIGHT));
     CManualClock clock;
     std::mt19937 random(1); // the thumbnails' seed
-    const SEffectServices services{nullptr, &clock, &random};
+    const SEffectServices services{nullptr, &clock, &random, &PortraitSegmentation()};
     CEffectStack stack(FRAME_WIDTH, FRAME_HEIGHT,
                        std::make_unique<CImmediateDetectionRunner>(
                            std::make_unique<CFixedFaceDetector>(ParseRect(MIRAVA_PORTRAIT_FACE))),

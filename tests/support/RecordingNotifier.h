@@ -18,10 +18,18 @@ public:
         std::lock_guard lock(m_mutex);
         m_finished.push_back(std::move(name));
     }
+    void PostProblem(std::string text) override {
+        std::lock_guard lock(m_mutex);
+        m_problems.push_back(std::move(text));
+    }
 
     std::vector<std::string> Finished() const {
         std::lock_guard lock(m_mutex);
         return m_finished;
+    }
+    std::vector<std::string> Problems() const {
+        std::lock_guard lock(m_mutex);
+        return m_problems;
     }
     int SelectionChanges() const {
         std::lock_guard lock(m_mutex);
@@ -31,5 +39,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_finished;
+    std::vector<std::string> m_problems;
     int m_nSelectionChanges = 0;
 };
