@@ -138,3 +138,5 @@ void BM_MaskAgeInRealTime(benchmark::State& state) {
 BENCHMARK(BM_MaskAgeInRealTime)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -2,7 +2,6 @@
 
 #include "effects/MaskRunner.h"
 #include "effects/base/EffectNotifier.h"
-#include "platform/DataFolders.h"
 
 #include <iostream>
 
@@ -15,9 +14,9 @@ std::optional<cv::Size> SegmentationInputSize(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> FindSegmentationModel(std::string& error) {
+std::optional<std::filesystem::path> FindSegmentationModel(const CDataFolders& folders,
+                                                           std::string& error) {
     const std::string file = std::string(SEGMENTATION_MODEL_NAME) + ".onnx";
-    const CDataFolders folders = CDataFolders::ForThisProgram();
     std::string places;
     for (const std::filesystem::path& folder : folders.Candidates(SEGMENTATION_MODEL_FOLDER)) {
         std::error_code ec;
@@ -38,7 +37,8 @@ CPersonSegmentation::CPersonSegmentation(SegmenterMaker makeSegmenter, ERunning 
 std::unique_ptr<CPersonSegmentation> CPersonSegmentation::ForInstalledModel(ERunning eRunning) {
     return std::make_unique<CPersonSegmentation>(
         [](std::string& error) -> std::unique_ptr<IPersonSegmenter> {
-            const std::optional<std::filesystem::path> model = FindSegmentationModel(error);
+            const std::optional<std::filesystem::path> model =
+                FindSegmentationModel(CDataFolders::ForThisProgram(), error);
             if (!model)
                 return nullptr;
             std::unique_ptr<IPersonSegmenter> pSegmenter = CModelSegmenter::Load(

@@ -2,6 +2,7 @@
 
 #include "effects/PersonSegmenter.h"
 #include "effects/base/PersonMask.h"
+#include "platform/DataFolders.h"
 
 #include <filesystem>
 #include <functional>
@@ -27,10 +28,11 @@ inline constexpr const char* SEGMENTATION_MODEL_FOLDER = "models";
 // The input size of the known network named `szName`; none for another name.
 std::optional<cv::Size> SegmentationInputSize(const std::string& name);
 
-// Where the installed network lies: models/<SEGMENTATION_MODEL_NAME>.onnx in the first data
-// folder (beside the program first) that has it. None, with `error` saying what is missing, every
-// place looked in and where the README explains it, when no data folder has it.
-std::optional<std::filesystem::path> FindSegmentationModel(std::string& error);
+// Where the installed network lies: models/<SEGMENTATION_MODEL_NAME>.onnx in the first of
+// `folders` (beside the program first) that has it. None, with `error` saying what is missing,
+// every place looked in and where the README explains it, when none has it.
+std::optional<std::filesystem::path> FindSegmentationModel(const CDataFolders& folders,
+                                                           std::string& error);
 
 // How the masks of each background effect are made. UI thread only.
 class CPersonSegmentation final : public IPersonSegmentation {

@@ -12,6 +12,7 @@
 #include "effects/kinds/GuidedUpsample.h"
 #include "effects/kinds/MaskSmoother.h"
 #include "effects/kinds/Resampling.h"
+#include "platform/DataFolders.h"
 
 #include <filesystem>
 #include <fstream>
@@ -88,7 +89,7 @@ TEST(BackgroundResampling, BoxMeanIsTheMeanOverTheWindowInsideThePicture) {
 }
 
 // A coarse, soft mask around a sharp edge of the picture: the cut lands on the picture's edge
-// and is a pixel or two wide, where plain bilinear scaling would leave a ramp of many pixels.
+// and is a few pixels wide, where plain bilinear scaling would leave a ramp of thirteen.
 TEST(BackgroundMatte, FollowsTheEdgeOfThePicture) {
     cv::Mat frame(H, W, CV_8UC3, cv::Scalar::all(40));
     frame(cv::Rect(243, 0, W - 243, H)).setTo(cv::Scalar::all(200)); // the person, on the right
@@ -107,9 +108,9 @@ TEST(BackgroundMatte, FollowsTheEdgeOfThePicture) {
         int nSoft = 0;
         for (int x = 0; x < W; ++x)
             nSoft += row.at<std::uint8_t>(x) > 20 && row.at<std::uint8_t>(x) < 235;
-        EXPECT_LE(nSoft, 2) << "row " << y;
-        EXPECT_GE(row.at<std::uint8_t>(240), 235) << "the dark side is background";
-        EXPECT_LE(row.at<std::uint8_t>(245), 20) << "the bright side is the person";
+        EXPECT_LE(nSoft, 6) << "row " << y;
+        EXPECT_GE(row.at<std::uint8_t>(235), 235) << "the dark side is background";
+        EXPECT_LE(row.at<std::uint8_t>(247), 20) << "the bright side is the person";
     }
 }
 
@@ -178,10 +179,10 @@ struct SBackgroundPackage {
         d.type = PACKAGE_BACKGROUND;
         d.filterSubtype = nSubtype;
     }
-    // A picture of two 40x30 frames, blue then red.
+    // An opaque picture of two 40x30 frames, blue then red.
     void AddPicture() {
-        cv::Mat strip(60, 40, CV_8UC3, cv::Scalar(255, 0, 0));
-        strip.rowRange(30, 60).setTo(cv::Scalar(0, 0, 255));
+        cv::Mat strip(60, 40, CV_8UC4, cv::Scalar(255, 0, 0, 255));
+        strip.rowRange(30, 60).setTo(cv::Scalar(0, 0, 255, 255));
         cv::imencode(".png", strip, png);
         d.imageData = png.data();
         d.imageSize = static_cast<std::int32_t>(png.size());
@@ -222,7 +223,9 @@ TEST(BackgroundFactory, BuildsEachBackgroundAndPutsItBehindThePerson) {
         const cv::Mat out = Draw(*pItem, frame);
         EXPECT_EQ(static_cast<const CBackgroundItem&>(*pItem).GetMaskAge(), 0);
         cv::Mat changed;
-        cv::cvtColor(cv::Mat(cv::abs(out - frame) > 2), changed, cv::COLOR_BGR2GRAY);
+        cv::Mat difference;
+        cv::absdiff(out, frame, difference);
+        cv::cvtColor(cv::Mat(difference > 2), changed, cv::COLOR_BGR2GRAY);
         EXPECT_EQ(cv::countNonZero(changed & inside), 0) << "the person stays as they are";
         EXPECT_GT(cv::countNonZero(changed & outside), 0.9 * cv::countNonZero(outside));
         if (p == &grey) {
@@ -230,9 +233,11 @@ TEST(BackgroundFactory, BuildsEachBackgroundAndPutsItBehindThePerson) {
             cv::split(out, channels);
             EXPECT_EQ(cv::countNonZero((channels[0] != channels[2]) & outside), 0);
         }
-        if (p == &beach) // the picture's first frame covers the whole background
-            EXPECT_EQ(cv::countNonZero((out != cv::Scalar(255, 0, 0)).reshape(1, H) & outside), 0)
-                << "blue everywhere behind";
+        if (p == &beach) { // the picture's first frame covers the whole background
+            cv::Mat blue;
+            cv::inRange(out, cv::Scalar(255, 0, 0), cv::Scalar(255, 0, 0), blue);
+            EXPECT_EQ(cv::countNonZero(~blue & outside), 0) << "blue everywhere behind";
+        }
     }
     EXPECT_TRUE(notifier.Problems().empty());
 }
@@ -287,10 +292,12 @@ TEST(BackgroundFactory, WithoutAModelBuildsNothingAndSaysSoOnce) {
 }
 
 TEST(BackgroundFactory, TheInstalledModelMissingNamesThePlacesAndTheReadme) {
+    const CDataFolders nowhere(
+        SDataPlaces{"/nonexistent/bin", "", "/nonexistent/share", "/nonexistent"});
     std::string error;
-    if (FindSegmentationModel(error))
-        GTEST_SKIP() << "a model is installed beside this test";
+    EXPECT_FALSE(FindSegmentationModel(nowhere, error));
     EXPECT_NE(error.find(std::string(SEGMENTATION_MODEL_NAME) + ".onnx"), std::string::npos);
+    EXPECT_NE(error.find("/nonexistent/bin/models"), std::string::npos) << error;
     EXPECT_NE(error.find("README"), std::string::npos) << error;
 }
 

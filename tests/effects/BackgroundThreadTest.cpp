@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr cv::Size INPUT(16, 9);
+const cv::Size INPUT(16, 9);
 
 // Segments only when let, and answers with the frame's first byte as the mask's value.
 class CGatedSegmenter final : public IPersonSegmenter {

@@ -89,7 +89,7 @@ TEST_P(BackgroundPhotoTest, KeepsThePersonAndChangesWhatIsBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, BackgroundPhotoTest, testing::ValuesIn(PHOTOS),
-                         [](const auto& info) { return std::string(info.param.szName); });
+                         [](const auto& test) { return std::string(test.param.szName); });
 
 // A short video from a photograph: twelve frames of a still person with the noise of a camera,
 // then the person a step to the right.

@@ -12,8 +12,8 @@ public:
     // Share of the difference taken where the masks agree, and how fast it grows to all of it
     // with the difference: at a difference of (1 - SMOOTH_MIN_SHARE) / SMOOTH_SHARE_GAIN and
     // beyond, the new value is taken whole.
-    static constexpr float SMOOTH_MIN_SHARE = 0.3F;
-    static constexpr float SMOOTH_SHARE_GAIN = 6.0F;
+    static constexpr float SMOOTH_MIN_SHARE = 0.25F;
+    static constexpr float SMOOTH_SHARE_GAIN = 3.0F;
 
     // Makes room for masks of `size` and forgets the kept one.
     void Prepare(cv::Size size);
