@@ -2,12 +2,14 @@
 # Takes the README's two pictures of the window on a private X server (Xvfb), with the effect
 # library and skin of a build: docs/window.png with no effect applied and docs/window-effects.png
 # with the effects named as CATEGORY/NAME (the file names of their thumbnails without .bmp),
-# applied by clicking their thumbnails as a user does. The preview shows a photograph.
+# applied by clicking their thumbnails as a user does. The preview shows a photograph. With
+# EFFECTS_SHOT=NAME.png the second picture is docs/NAME.png instead (as for
+# docs/window-background.png).
 #
 # Usage: scripts/window-screenshots.sh [BIN_FOLDER] [CATEGORY/NAME ...]
 set -euo pipefail
 
-categories=(Animations Distortions Filters Scenes Faces Accessories Frames)
+categories=(Animations Distortions Filters Scenes Faces Accessories Frames Backgrounds)
 bin=$(realpath "${1:-build/dev/bin}")
 shift || true
 effects=("$@")
@@ -41,4 +43,4 @@ for effect in "${effects[@]}"; do
 done
 xdotool mousemove 940 640
 sleep 3 # time for the face search to find the face
-shoot "$docs/window-effects.png"
+shoot "$docs/${EFFECTS_SHOT:-window-effects.png}"
