@@ -85,7 +85,7 @@ std::unique_ptr<CYuyvStreamOutput> MakeStreamOutput(const std::string& target, s
         pStream = std::make_unique<CYuyvStreamOutput>(target);
     }
     if (!pStream->Open()) {
-        error = pStream->GetStatus();
+        error = pStream->GetStatus().text;
         return nullptr;
     }
     return pStream;
