@@ -106,6 +106,8 @@ private:
     // The node failed or PipeWire went away: said in the status, torn down and tried again.
     void Lose(const std::string& szReason);
     void Negotiate(const spa_pod* pFormat);
+    // Tells the frame thread what to convert to: the negotiated format while a reader streams.
+    void PublishStreamingFormat();
     void SendNewestFrame();
 
     static constexpr pw_core_events CORE_EVENTS = {
@@ -145,6 +147,7 @@ private:
     spa_hook m_coreListener{};
     spa_hook m_streamListener{};
     std::optional<ECameraFormat> m_negotiated; // with the readers, while a format is fixed
+    bool m_bStreaming = false;                 // a reader takes frames
     bool m_bLost = false;                      // since the last loss, not live again yet
 
     CFrameHandoff m_handoff;
@@ -245,9 +248,16 @@ bool CPipeWireOutput::CNode::ConnectStream() {
     return nResult >= 0;
 }
 
+void CPipeWireOutput::CNode::PublishStreamingFormat() {
+    m_nStreamingFormat.store(m_bStreaming && m_negotiated ? static_cast<int>(*m_negotiated)
+                                                          : NO_FORMAT,
+                             std::memory_order_release);
+}
+
 void CPipeWireOutput::CNode::Disconnect() {
-    m_nStreamingFormat.store(NO_FORMAT, std::memory_order_release);
+    m_bStreaming = false;
     m_negotiated.reset();
+    PublishStreamingFormat();
     if (m_pStream) {
         spa_hook_remove(&m_streamListener);
         pw_stream_destroy(m_pStream);
@@ -261,7 +271,8 @@ void CPipeWireOutput::CNode::Disconnect() {
 }
 
 void CPipeWireOutput::CNode::Lose(const std::string& szReason) {
-    m_nStreamingFormat.store(NO_FORMAT, std::memory_order_release);
+    m_bStreaming = false;
+    PublishStreamingFormat();
     // Torn down from the timer, not from inside the callback that told of the loss: at once
     // after a live node was lost, else after the usual pause, so a node refused again and again
     // is no busy loop.
@@ -287,16 +298,13 @@ void CPipeWireOutput::CNode::OnStateChanged(void* pData, pw_stream_state, pw_str
     auto* pNode = static_cast<CNode*>(pData);
     switch (eState) {
     case PW_STREAM_STATE_STREAMING:
-    case PW_STREAM_STATE_PAUSED: {
+    case PW_STREAM_STATE_PAUSED:
         // Published: readers can list it. Frames are made only while one streams.
-        const bool bStreaming = eState == PW_STREAM_STATE_STREAMING && pNode->m_negotiated;
-        pNode->m_nStreamingFormat.store(bStreaming ? static_cast<int>(*pNode->m_negotiated)
-                                                   : NO_FORMAT,
-                                        std::memory_order_release);
+        pNode->m_bStreaming = eState == PW_STREAM_STATE_STREAMING;
+        pNode->PublishStreamingFormat();
         pNode->m_bLost = false;
         pNode->m_status.Set({EOutputState::LIVE, pNode->m_settings.szDescription + " (PipeWire)"});
         break;
-    }
     case PW_STREAM_STATE_ERROR:
         pNode->Lose(szError ? szError : "stream error");
         break;
@@ -316,7 +324,7 @@ void CPipeWireOutput::CNode::OnParamChanged(void* pData, std::uint32_t nId, cons
 // The readers fixed a format (or let it go): asks for buffers that hold one packed frame of it.
 void CPipeWireOutput::CNode::Negotiate(const spa_pod* pFormat) {
     m_negotiated.reset();
-    m_nStreamingFormat.store(NO_FORMAT, std::memory_order_release);
+    PublishStreamingFormat();
     spa_video_info_raw info{};
     if (!pFormat || spa_format_video_raw_parse(pFormat, &info) < 0)
         return;
@@ -325,6 +333,7 @@ void CPipeWireOutput::CNode::Negotiate(const spa_pod* pFormat) {
         static_cast<int>(info.size.height) != m_settings.size.height)
         return;
     m_negotiated = format;
+    PublishStreamingFormat();
     const int nFrameBytes = static_cast<int>(CameraFrameBytes(*format, m_settings.size));
     const int nRowBytes = static_cast<int>(CameraRowBytes(*format, m_settings.size));
     std::uint8_t buffer[POD_BYTES];
@@ -348,7 +357,7 @@ void CPipeWireOutput::CNode::Negotiate(const spa_pod* pFormat) {
 
 void CPipeWireOutput::CNode::OnFrameEvent(void* pData, std::uint64_t) {
     auto* pNode = static_cast<CNode*>(pData);
-    if (pNode->m_pStream && pNode->m_nStreamingFormat.load() != NO_FORMAT)
+    if (pNode->m_pStream && pNode->m_bStreaming)
         pw_stream_trigger_process(pNode->m_pStream);
 }
 
@@ -404,14 +413,14 @@ void CPipeWireOutput::Write(const cv::Mat& frame) {
     if (nFormat == NO_FORMAT)
         return; // no reader: no work
     const auto eFormat = static_cast<ECameraFormat>(nFormat);
+    const auto composed = std::chrono::steady_clock::now();
     CFrameHandoff& handoff = m_pNode->GetHandoff();
     SHandoffSlot& slot = handoff.GetWriteSlot();
     m_writer.Write(frame, eFormat, m_settings.size, slot.pBytes.get());
     slot.nBytes = CameraFrameBytes(eFormat, m_settings.size);
     slot.eFormat = eFormat;
-    slot.nTimeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                       .count();
+    slot.nTimeNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(composed.time_since_epoch()).count();
     slot.nSequence = m_nSequence.fetch_add(1) + 1;
     handoff.Publish();
     m_pNode->FrameReady();
