@@ -181,12 +181,13 @@ bool CPipeWireOutput::CNode::Start() {
     m_pLoop = pw_thread_loop_get_loop(m_pThreadLoop);
     m_pRetryTimer = pw_loop_add_timer(m_pLoop, &CNode::OnRetryTimer, this);
     m_pFrameEvent = pw_loop_add_event(m_pLoop, &CNode::OnFrameEvent, this);
-    RetryAfter(0);
-    if (!m_pRetryTimer || !m_pFrameEvent || pw_thread_loop_start(m_pThreadLoop) < 0) {
-        m_status.Set({EOutputState::MISSING, "no PipeWire: its thread cannot start"});
-        return false;
+    if (m_pRetryTimer && m_pFrameEvent) {
+        RetryAfter(0);
+        if (pw_thread_loop_start(m_pThreadLoop) >= 0)
+            return true;
     }
-    return true;
+    m_status.Set({EOutputState::MISSING, "no PipeWire: its thread cannot start"});
+    return false;
 }
 
 void CPipeWireOutput::CNode::RetryAfter(std::int64_t nMs) {
