@@ -302,6 +302,19 @@ TEST_F(PipeWireCamera, AfterPipeWireRestartsANewReaderGetsFramesWithinFiveSecond
     EXPECT_LT(ticker.GetLongestWrite(), 250ms) << "a write waited";
 }
 
+// Flatpak apps, and OBS, reach cameras only through the camera portal.
+TEST_F(PipeWireCamera, AnAppReadsItThroughTheCameraPortal) {
+    CPipeWireOutput output;
+    ASSERT_TRUE(output.Open());
+    CTicker ticker(output, cv::Mat(360, 480, CV_8UC3, cv::Scalar(40, 200, 40)));
+    ASSERT_TRUE(CPipeWireSession::WaitFor(NodeListed));
+    CChildProcess reader(
+        {"/usr/bin/python3", MIRAVA_PORTAL_READER, MIRAVA_GST_LAUNCH_1_0_EXE, NODE_NAME, "10"},
+        CChildProcess::EErrors::IN_OUTPUT);
+    EXPECT_EQ(reader.Wait(60s), 0) << reader.Output();
+    EXPECT_NE(reader.Output().find("IsCameraPresent: True"), std::string::npos) << reader.Output();
+}
+
 namespace {
 
 // No PipeWire anywhere: a runtime folder without its socket.

@@ -21,7 +21,9 @@
 // test never touches the user's session and runs where there is none (CI: root, no desktop).
 // The variables that lead clients to it are set in this process, so its clients and child
 // processes find it. Each daemon is killed by the kernel when the thread that made this session
-// ends, however it ends (PR_SET_PDEATHSIG): a crashed or killed test leaves nothing behind.
+// ends, however it ends (PR_SET_PDEATHSIG): a crashed or killed test leaves nothing behind. What
+// the bus starts on demand (the permission store, ...) ends with the bus; this process adopts
+// and reaps it (PR_SET_CHILD_SUBREAPER), so not even a zombie stays.
 // Make it on the test program's main thread. The programs are named by MIRAVA_DBUS_DAEMON_EXE,
 // MIRAVA_PIPEWIRE_EXE, MIRAVA_WIREPLUMBER_EXE and MIRAVA_PW_DUMP_EXE.
 class CPipeWireSession {
@@ -36,6 +38,7 @@ public:
             setenv(variable.substr(0, nAt).c_str(), variable.substr(nAt + 1).c_str(), 1);
         }
         unsetenv("PIPEWIRE_REMOTE");
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
         m_bus = Spawn({MIRAVA_DBUS_DAEMON_EXE, "--session", "--nofork", "--nopidfile",
                        "--address=unix:path=" + run + "/bus"},
                       "dbus.log");
@@ -45,6 +48,7 @@ public:
     ~CPipeWireSession() {
         StopPipeWire();
         Stop(m_bus);
+        ReapOrphans();
     }
     CPipeWireSession(const CPipeWireSession&) = delete;
     CPipeWireSession& operator=(const CPipeWireSession&) = delete;
@@ -129,6 +133,18 @@ private:
             _exit(127);
         }
         return pid;
+    }
+
+    // The bus's own children end with it; waits a moment for them.
+    static void ReapOrphans() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const pid_t pid = waitpid(-1, nullptr, WNOHANG);
+            if (pid < 0)
+                return; // no child left
+            if (pid == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
     static void Stop(pid_t& pid, int nSignal = SIGTERM) {
