@@ -77,7 +77,7 @@ public:
     CNode(const CNode&) = delete;
     CNode& operator=(const CNode&) = delete;
 
-    // Owner: makes the loop and starts its thread, which connects at once.
+    // Frame thread, once: makes the loop and starts its thread, which connects at once.
     bool Start();
 
     // Frame thread: the format to convert to, NO_FORMAT while no one streams.
@@ -172,6 +172,8 @@ CPipeWireOutput::CNode::~CNode() {
 }
 
 bool CPipeWireOutput::CNode::Start() {
+    if (m_pThreadLoop)
+        return true;
     InitPipeWire();
     m_pThreadLoop = pw_thread_loop_new("mirava-camera", nullptr);
     if (!m_pThreadLoop) {
@@ -397,20 +399,18 @@ void CPipeWireOutput::CNode::SendNewestFrame() {
     m_nSent.fetch_add(1, std::memory_order_relaxed);
 }
 
-CPipeWireOutput::CPipeWireOutput(SPipeWireSettings settings) : m_settings(std::move(settings)) {
+CPipeWireOutput::CPipeWireOutput(SPipeWireSettings settings)
+    : m_settings(std::move(settings)), m_pNode(std::make_unique<CNode>(m_settings)) {
 }
 
 CPipeWireOutput::~CPipeWireOutput() = default;
 
 bool CPipeWireOutput::Open() {
-    if (m_pNode)
-        return true;
-    m_pNode = std::make_unique<CNode>(m_settings);
     return m_pNode->Start();
 }
 
 void CPipeWireOutput::Write(const cv::Mat& frame) {
-    const int nFormat = m_pNode ? m_pNode->GetStreamingFormat() : NO_FORMAT;
+    const int nFormat = m_pNode->GetStreamingFormat();
     if (nFormat == NO_FORMAT)
         return; // no reader: no work
     const auto eFormat = static_cast<ECameraFormat>(nFormat);
@@ -428,11 +428,11 @@ void CPipeWireOutput::Write(const cv::Mat& frame) {
 }
 
 SOutputStatus CPipeWireOutput::GetStatus() const {
-    return m_pNode ? m_pNode->GetStatus() : SOutputStatus{};
+    return m_pNode->GetStatus();
 }
 
 std::optional<ECameraFormat> CPipeWireOutput::GetStreamingFormat() const {
-    const int nFormat = m_pNode ? m_pNode->GetStreamingFormat() : NO_FORMAT;
+    const int nFormat = m_pNode->GetStreamingFormat();
     if (nFormat == NO_FORMAT)
         return std::nullopt;
     return static_cast<ECameraFormat>(nFormat);
@@ -443,7 +443,7 @@ long CPipeWireOutput::GetConvertedFrames() const {
 }
 
 long CPipeWireOutput::GetSentFrames() const {
-    return m_pNode ? m_pNode->GetSentFrames() : 0;
+    return m_pNode->GetSentFrames();
 }
 
 } // namespace mirava
