@@ -342,6 +342,8 @@ int ThreadsOfThisProcess() {
 } // namespace
 
 TEST_F(WithoutPipeWire, TheOutputSaysSoAndStaysOutOfTheWay) {
+    // ThreadSanitizer starts a helper thread of its own with the first thread made.
+    std::thread([] {}).join();
     const int nThreads = ThreadsOfThisProcess();
     FinishWithin(20s, "an output without PipeWire", [] {
         SPipeWireSettings settings;
