@@ -2,7 +2,7 @@
 
 namespace mirava {
 
-CFrameHandoff::CFrameHandoff(std::size_t nCapacity) : m_nCapacity(nCapacity) {
+CFrameHandoff::CFrameHandoff(std::size_t nCapacity) {
     for (SHandoffSlot& slot : m_slots)
         slot.pBytes = std::make_unique_for_overwrite<std::uint8_t[]>(nCapacity);
 }

@@ -28,7 +28,6 @@ public:
     // Slots of `nCapacity` bytes each, left untouched until written.
     explicit CFrameHandoff(std::size_t nCapacity);
 
-    std::size_t GetCapacity() const { return m_nCapacity; }
     // Writer thread: the slot to fill, then Publish to hand it over.
     SHandoffSlot& GetWriteSlot() { return m_slots[m_nWrite]; }
     void Publish();
@@ -39,7 +38,6 @@ public:
 private:
     static constexpr unsigned FRESH = 4; // beside the middle slot's index: not taken yet
 
-    std::size_t m_nCapacity;
     std::array<SHandoffSlot, 3> m_slots;
     unsigned m_nWrite = 0; // the writer's alone
     unsigned m_nRead = 1;  // the reader's alone
