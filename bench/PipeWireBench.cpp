@@ -150,23 +150,30 @@ CPipeWireSession& Session() {
     return session;
 }
 
-// The output published in the session, with a reader of `eFormat` streaming from it (none
-// when `eFormat` is SPA_VIDEO_FORMAT_UNKNOWN). False when that cannot be set up.
-bool SetUp(CPipeWireOutput& output, std::unique_ptr<CReader>& pReader, spa_video_format eFormat,
+// The output published in the session, with a reader of the format range(0) streaming from it
+// (none for SPA_VIDEO_FORMAT_UNKNOWN). False, with the benchmark skipped, when that cannot be set
+// up.
+bool SetUp(benchmark::State& state, CPipeWireOutput& output, std::unique_ptr<CReader>& pReader,
            const cv::Mat& frame) {
-    if (!Session().IsReady() || !output.Open())
-        return false;
-    if (!CPipeWireSession::WaitFor([&] { return output.GetStatus().eState == EOutputState::LIVE; }))
-        return false;
-    if (eFormat == SPA_VIDEO_FORMAT_UNKNOWN)
+    cv::setNumThreads(0);
+    const auto eFormat = static_cast<spa_video_format>(state.range(0));
+    const bool bReady = Session().IsReady() && output.Open() && CPipeWireSession::WaitFor([&] {
+                            return output.GetStatus().eState == EOutputState::LIVE;
+                        });
+    if (bReady && eFormat != SPA_VIDEO_FORMAT_UNKNOWN) {
+        pReader = std::make_unique<CReader>(eFormat); // PipeWire is set up by the output's Open
+        // Frames go out only once the reader streams.
+        if (CPipeWireSession::WaitFor([&] {
+                output.Write(frame);
+                std::this_thread::sleep_for(50ms);
+                return pReader->Count() > 0;
+            }))
+            return true;
+    } else if (bReady) {
         return true;
-    pReader = std::make_unique<CReader>(eFormat); // PipeWire is set up by the output's Open
-    // Frames go out only once the reader streams.
-    return CPipeWireSession::WaitFor([&] {
-        output.Write(frame);
-        std::this_thread::sleep_for(50ms);
-        return pReader->Count() > 0;
-    });
+    }
+    state.SkipWithError("no PipeWire session, or no reader");
+    return false;
 }
 
 void BM_CameraFrameWrite(benchmark::State& state) {
@@ -188,16 +195,11 @@ void BM_CameraFrameWrite(benchmark::State& state) {
 
 // range(0): the reader's format, SPA_VIDEO_FORMAT_UNKNOWN for none.
 void BM_TickWrite(benchmark::State& state) {
-    cv::setNumThreads(0);
-    const auto eFormat = static_cast<spa_video_format>(state.range(0));
-
     const cv::Mat frame = ComposedFrame();
     CPipeWireOutput output;
     std::unique_ptr<CReader> pReader;
-    if (!SetUp(output, pReader, eFormat, frame)) {
-        state.SkipWithError("no PipeWire session, or no reader");
+    if (!SetUp(state, output, pReader, frame))
         return;
-    }
     const std::optional<ECameraFormat> streaming = output.GetStreamingFormat();
     state.SetLabel(streaming ? "a reader streams " + std::string(CameraFormatName(*streaming))
                              : "no reader");
@@ -216,15 +218,11 @@ std::int64_t Percentile(std::vector<std::int64_t> values, int nPercent) {
 }
 
 void BM_ReaderSees(benchmark::State& state) {
-    cv::setNumThreads(0);
-    const auto eFormat = static_cast<spa_video_format>(state.range(0));
     const cv::Mat frame = ComposedFrame();
     CPipeWireOutput output;
     std::unique_ptr<CReader> pReader;
-    if (!SetUp(output, pReader, eFormat, frame)) {
-        state.SkipWithError("no PipeWire session, or no reader");
+    if (!SetUp(state, output, pReader, frame))
         return;
-    }
     state.SetLabel(std::string(CameraFormatName(*output.GetStreamingFormat())));
     constexpr int FRAMES = 100;
     std::vector<std::int64_t> arrivals, ages;

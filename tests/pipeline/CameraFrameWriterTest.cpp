@@ -1,5 +1,6 @@
 #include "pipeline/CameraFrameWriter.h"
 
+#include "CameraFrames.h"
 #include "YuyvReference.h"
 
 #include <vector>
@@ -21,30 +22,6 @@ std::vector<std::uint8_t> Write(const cv::Mat& frame, ECameraFormat eFormat, cv:
     EXPECT_EQ(bytes.back(), 0x5a) << CameraFormatName(eFormat) << ": written past the frame";
     bytes.pop_back();
     return bytes;
-}
-
-// The frame as a reader decodes it, with OpenCV's decoders, blue-green-red.
-cv::Mat Decode(std::vector<std::uint8_t>& bytes, ECameraFormat eFormat, cv::Size size) {
-    cv::Mat bgr;
-    const cv::Mat planar(size.height * 3 / 2, size.width, CV_8UC1, bytes.data());
-    switch (eFormat) {
-    case ECameraFormat::YUY2:
-        cv::cvtColor(cv::Mat(size, CV_8UC2, bytes.data()), bgr, cv::COLOR_YUV2BGR_YUY2);
-        break;
-    case ECameraFormat::I420:
-        cv::cvtColor(planar, bgr, cv::COLOR_YUV2BGR_I420);
-        break;
-    case ECameraFormat::NV12:
-        cv::cvtColor(planar, bgr, cv::COLOR_YUV2BGR_NV12);
-        break;
-    case ECameraFormat::RGBA:
-        cv::cvtColor(cv::Mat(size, CV_8UC4, bytes.data()), bgr, cv::COLOR_RGBA2BGR);
-        break;
-    case ECameraFormat::BGRA:
-        cv::cvtColor(cv::Mat(size, CV_8UC4, bytes.data()), bgr, cv::COLOR_BGRA2BGR);
-        break;
-    }
-    return bgr;
 }
 
 // A smooth picture, as a camera sees: colour ramps across and down, no edge sharper than the
@@ -105,7 +82,7 @@ TEST(CameraFrameWriter, ReadersDecodeTheScaledPictureInEveryFormat) {
     cv::resize(frame, expected, CAMERA_SIZE, 0, 0, cv::INTER_LINEAR);
     for (const ECameraFormat eFormat : CAMERA_FORMATS) {
         std::vector<std::uint8_t> bytes = Write(frame, eFormat, CAMERA_SIZE);
-        const cv::Mat decoded = Decode(bytes, eFormat, CAMERA_SIZE);
+        const cv::Mat decoded = DecodeCameraFrame(bytes.data(), eFormat, CAMERA_SIZE);
         // RGB formats only reorder; YUV formats lose a little to rounding in both directions.
         const bool bRgb = eFormat == ECameraFormat::RGBA || eFormat == ECameraFormat::BGRA;
         EXPECT_LE(LargestByteDifference(decoded, expected), bRgb ? 0 : 3)

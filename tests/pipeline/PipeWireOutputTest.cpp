@@ -4,6 +4,7 @@
 #include "pipeline/PipeWireOutput.h"
 
 #include "Bounded.h"
+#include "CameraFrames.h"
 #include "ChildProcess.h"
 #include "ImageFiles.h"
 #include "IpcNames.h"
@@ -86,41 +87,15 @@ SReading Read(ECameraFormat eFormat, int nFrames) {
     return reading;
 }
 
-// The last frame of a reading as blue-green-red, decoded as a reader does.
-cv::Mat DecodeLast(SReading& reading, ECameraFormat eFormat) {
-    const std::size_t nFrameBytes = CameraFrameBytes(eFormat, CAMERA_SIZE);
-    std::uint8_t* pFrame = reading.bytes.data() + reading.bytes.size() - nFrameBytes;
-    const cv::Mat planar(CAMERA_SIZE.height * 3 / 2, CAMERA_SIZE.width, CV_8UC1, pFrame);
-    cv::Mat bgr;
-    switch (eFormat) {
-    case ECameraFormat::YUY2:
-        cv::cvtColor(cv::Mat(CAMERA_SIZE, CV_8UC2, pFrame), bgr, cv::COLOR_YUV2BGR_YUY2);
-        break;
-    case ECameraFormat::I420:
-        cv::cvtColor(planar, bgr, cv::COLOR_YUV2BGR_I420);
-        break;
-    case ECameraFormat::NV12:
-        cv::cvtColor(planar, bgr, cv::COLOR_YUV2BGR_NV12);
-        break;
-    case ECameraFormat::RGBA:
-        cv::cvtColor(cv::Mat(CAMERA_SIZE, CV_8UC4, pFrame), bgr, cv::COLOR_RGBA2BGR);
-        break;
-    case ECameraFormat::BGRA:
-        cv::cvtColor(cv::Mat(CAMERA_SIZE, CV_8UC4, pFrame), bgr, cv::COLOR_BGRA2BGR);
-        break;
-    }
-    return bgr;
-}
-
-// The frame thread of a test: writes `frame` to the output every 50 ms and keeps the longest
-// time a write took.
-class CTicker {
+// A camera published by a test: the output, opened, and a frame thread that writes `colour` to
+// it every 50 ms and keeps the longest time a write took.
+class CTickedCamera {
 public:
-    CTicker(CPipeWireOutput& output, cv::Mat frame)
-        : m_thread([this, &output, frame] {
+    explicit CTickedCamera(cv::Scalar colour)
+        : m_bOpen(m_output.Open()), m_thread([this, frame = cv::Mat(360, 480, CV_8UC3, colour)] {
               while (!m_bStop) {
                   const auto start = std::chrono::steady_clock::now();
-                  output.Write(frame);
+                  m_output.Write(frame);
                   const auto took = std::chrono::steady_clock::now() - start;
                   m_nLongestUs = std::max<long>(
                       m_nLongestUs,
@@ -129,19 +104,23 @@ public:
                   std::this_thread::sleep_for(50ms);
               }
           }) {}
-    ~CTicker() {
+    ~CTickedCamera() {
         m_bStop = true;
         m_thread.join();
     }
-    CTicker(const CTicker&) = delete;
-    CTicker& operator=(const CTicker&) = delete;
+    CTickedCamera(const CTickedCamera&) = delete;
+    CTickedCamera& operator=(const CTickedCamera&) = delete;
 
+    bool IsOpen() const { return m_bOpen; }
+    const CPipeWireOutput& GetOutput() const { return m_output; }
     std::chrono::microseconds GetLongestWrite() const {
         return std::chrono::microseconds(m_nLongestUs.load());
     }
     long GetTicks() const { return m_nTicks; }
 
 private:
+    CPipeWireOutput m_output;
+    const bool m_bOpen;
     std::atomic<bool> m_bStop{false};
     std::atomic<long> m_nLongestUs{0};
     std::atomic<long> m_nTicks{0};
@@ -223,7 +202,9 @@ TEST_F(PipeWireCamera, AReaderGetsTheComposedPictureAtTwentyFramesASecondInEvery
         EXPECT_LE(reading.time, 10s);
 #endif
 
-        const cv::Mat decoded = DecodeLast(reading, eFormat);
+        const std::size_t nFrameBytes = CameraFrameBytes(eFormat, CAMERA_SIZE);
+        const cv::Mat decoded = DecodeCameraFrame(
+            reading.bytes.data() + reading.bytes.size() - nFrameBytes, eFormat, CAMERA_SIZE);
         cv::Mat difference;
         cv::absdiff(decoded, expected, difference);
         // BT.601 both ways: off by a step or two; the 4:2:0 formats' shared chroma a little more
@@ -237,10 +218,9 @@ TEST_F(PipeWireCamera, AReaderGetsTheComposedPictureAtTwentyFramesASecondInEvery
 }
 
 TEST_F(PipeWireCamera, ReadersComeAndGoWithoutTheTickWaiting) {
-    CPipeWireOutput output;
-    ASSERT_TRUE(output.Open());
-    CTicker ticker(output, cv::Mat(360, 480, CV_8UC3, cv::Scalar(30, 120, 210)));
-    ASSERT_TRUE(CPipeWireSession::WaitFor(NodeListed));
+    CTickedCamera camera(cv::Scalar(30, 120, 210));
+    const CPipeWireOutput& output = camera.GetOutput();
+    ASSERT_TRUE(camera.IsOpen() && CPipeWireSession::WaitFor(NodeListed));
     EXPECT_EQ(output.GetStatus(), LIVE);
     EXPECT_EQ(output.GetConvertedFrames(), 0) << "nothing is converted while no one reads";
 
@@ -278,23 +258,22 @@ TEST_F(PipeWireCamera, ReadersComeAndGoWithoutTheTickWaiting) {
     // The tick never calls into PipeWire beyond waking its thread; a write that hung on its
     // connection, a negotiation or a reader would show here. (A bound for a hang, not a speed:
     // bench_pipewire measures that.)
-    EXPECT_LT(ticker.GetLongestWrite(), 2s) << "a write hung";
+    EXPECT_LT(camera.GetLongestWrite(), 2s) << "a write hung";
 }
 
 TEST_F(PipeWireCamera, AfterPipeWireRestartsANewReaderGetsFramesWithinFiveSeconds) {
-    CPipeWireOutput output;
-    ASSERT_TRUE(output.Open());
-    CTicker ticker(output, cv::Mat(360, 480, CV_8UC3, cv::Scalar(200, 40, 40)));
-    ASSERT_TRUE(CPipeWireSession::WaitFor(NodeListed));
+    CTickedCamera camera(cv::Scalar(200, 40, 40));
+    const CPipeWireOutput& output = camera.GetOutput();
+    ASSERT_TRUE(camera.IsOpen() && CPipeWireSession::WaitFor(NodeListed));
 
     m_pSession->StopPipeWire(SIGKILL);
     ASSERT_TRUE(CPipeWireSession::WaitFor(
         [&] { return output.GetStatus().eState == EOutputState::LOST; }, 5s));
     EXPECT_EQ(output.GetStatus().text,
               "Camera output lost: Mirava Camera (PipeWire): PipeWire stopped; trying again");
-    const long nTicks = ticker.GetTicks();
+    const long nTicks = camera.GetTicks();
     std::this_thread::sleep_for(1s);
-    EXPECT_GT(ticker.GetTicks(), nTicks + 5) << "the ticks go on without PipeWire";
+    EXPECT_GT(camera.GetTicks(), nTicks + 5) << "the ticks go on without PipeWire";
 
     const auto back = std::chrono::steady_clock::now();
     ASSERT_TRUE(m_pSession->StartPipeWire()) << m_pSession->GetLogs();
@@ -304,15 +283,13 @@ TEST_F(PipeWireCamera, AfterPipeWireRestartsANewReaderGetsFramesWithinFiveSecond
     ASSERT_EQ(reading.nExitCode, 0) << reading.output;
     EXPECT_LT(took, 5s + reading.time);
     EXPECT_EQ(output.GetStatus(), LIVE);
-    EXPECT_LT(ticker.GetLongestWrite(), 2s) << "a write hung";
+    EXPECT_LT(camera.GetLongestWrite(), 2s) << "a write hung";
 }
 
 // Flatpak apps, and OBS, reach cameras only through the camera portal.
 TEST_F(PipeWireCamera, AnAppReadsItThroughTheCameraPortal) {
-    CPipeWireOutput output;
-    ASSERT_TRUE(output.Open());
-    CTicker ticker(output, cv::Mat(360, 480, CV_8UC3, cv::Scalar(40, 200, 40)));
-    ASSERT_TRUE(CPipeWireSession::WaitFor(NodeListed));
+    CTickedCamera camera(cv::Scalar(40, 200, 40));
+    ASSERT_TRUE(camera.IsOpen() && CPipeWireSession::WaitFor(NodeListed));
     CChildProcess reader(
         {"/usr/bin/python3", MIRAVA_PORTAL_READER, MIRAVA_GST_LAUNCH_1_0_EXE, NODE_NAME, "10"},
         CChildProcess::EErrors::IN_OUTPUT);
