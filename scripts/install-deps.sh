@@ -16,6 +16,8 @@ packages=(
   python3-onnx python3-numpy python3-opencv python3-skimage
   xvfb xdotool x11-apps
   ffmpeg shellcheck
+  libpipewire-0.3-dev pipewire pipewire-bin wireplumber dbus-daemon
+  gstreamer1.0-tools gstreamer1.0-pipewire xdg-desktop-portal python3-gi
   dpkg-dev file lintian desktop-file-utils appstream
 )
 

@@ -458,8 +458,10 @@ void CMainDialog::paintEvent(QPaintEvent*) {
     DrawTextAt(painter, TITLE_AT, MAIN_TITLE);
     if (!m_outputStatus.isEmpty()) {
         painter.setFont(m_statusFont);
-        painter.drawText(STATUS_BOX, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                         m_outputStatus);
+        // Several cameras make a long line: its end gives way, never its start.
+        painter.drawText(
+            STATUS_BOX, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+            painter.fontMetrics().elidedText(m_outputStatus, Qt::ElideRight, STATUS_BOX.width()));
     }
     painter.setPen(LABEL_COLOUR);
     painter.setFont(m_labelFont);
