@@ -58,31 +58,12 @@ protected:
 Json FullManifest() {
     Json manifest = Json::object();
     int nValue = -7;
-    for (const char* szKey : {"type",
-                              "filterSubtype",
-                              "adjustSubtype",
-                              "anchorMode",
-                              "coordMode",
-                              "width",
-                              "height",
-                              "widthPercent",
-                              "heightPercent",
-                              "playOnce",
-                              "x",
-                              "y",
-                              "randomPosition",
-                              "quadScale",
-                              "gridColumns",
-                              "gridRows",
-                              "shiftRed",
-                              "shiftGreen",
-                              "shiftBlue",
-                              "brightness",
-                              "saturation",
-                              "contrast",
-                              "rotation",
-                              "kernelOffset",
-                              "kernelDivisor"})
+    for (const char* szKey :
+         {"type",         "filterSubtype",  "adjustSubtype", "anchorMode",  "coordMode", "width",
+          "height",       "widthPercent",   "heightPercent", "playOnce",    "x",         "y",
+          "blurStrength", "randomPosition", "quadScale",     "gridColumns", "gridRows",  "shiftRed",
+          "shiftGreen",   "shiftBlue",      "brightness",    "saturation",  "contrast",  "rotation",
+          "kernelOffset", "kernelDivisor"})
         manifest[szKey] = nValue += 5;
     manifest["frameDurations"] = {100, 200, 100};
     manifest["quads"] = {{1, 2, 3, 4, 5, 6, 7, 8}, {-1, -2, -3, -4, -5, -6, -7, -8}};

@@ -5,6 +5,7 @@ import math
 from shapes import rng, star
 
 WIDTH, HEIGHT = 480, 360
+SCALE = 0.5
 
 DEFS = """
 <radialGradient id="void" cx="0.5" cy="0.35" r="0.8">
