@@ -55,14 +55,15 @@ function(mirava_check_layers)
   endforeach()
 endfunction()
 
-# mirava_test(NAME SOURCES... LINKS targets... LABEL label)
-# A GoogleTest program whose cases CTest lists one by one. LABEL is one of
+# mirava_test(NAME SOURCES... LINKS targets... LABEL label [TIMEOUT s] [PROPERTIES name value...])
+# A GoogleTest program whose cases CTest lists one by one, each with the PROPERTIES given (a
+# fixture it needs, ...). LABEL is one of
 #   engine           engine suites, run again under AddressSanitizer + UBSan;
 #   engine_threaded  engine suites with threads, run under AddressSanitizer and ThreadSanitizer;
 #   ui               Qt widget suites, run again under AddressSanitizer + UBSan.
 # (One label per suite: the presets select them by regular expression.)
 function(mirava_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;LABEL" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;LABEL" "SOURCES;LINKS;PROPERTIES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -72,7 +73,7 @@ function(mirava_test name)
   set_target_properties(${name} PROPERTIES MIRAVA_TEST ON)
   set_property(GLOBAL APPEND PROPERTY MIRAVA_TESTS_${ARG_LABEL} ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+                       PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()
 
 # Targets that build only the suites of a label, for the sanitizer builds:
