@@ -3,6 +3,7 @@
 
 #include "app/MainDialog.h"
 
+#include "BackgroundFakes.h"
 #include "CaptureFakes.h"
 #include "DesktopFakes.h"
 #include "ProgramFolder.h"
@@ -15,6 +16,7 @@
 #include "controls/HoverButton.h"
 #include "controls/IconListBox.h"
 #include "controls/ThumbNailControl.h"
+#include "effects/base/EffectItem.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -85,9 +87,12 @@ private slots:
     void CameraMessagesShowAsPlainBoxes_data();
     void CameraMessagesShowAsPlainBoxes();
     void SourceChoiceSwitchesOrFallsBack();
+    void BackgroundsComeEighthAndLieUnderEveryEffect();
+    void BackgroundWithoutAModelSaysWhatIsMissing();
 
 private:
-    void MakeWindow(std::vector<mirava::SVideoDevice> cameras = {});
+    void MakeWindow(std::vector<mirava::SVideoDevice> cameras = {},
+                    std::unique_ptr<mirava::IPersonSegmentation> pSegmentation = nullptr);
     CHoverButton& Button(int nId) {
         return *qobject_cast<CHoverButton*>(m_pWindow->GetControl(nId));
     }
@@ -131,6 +136,12 @@ void CMainDialogTest::initTestCase() {
     QVERIFY(
         !m_folder.AddEffect("Frames", "Z grey", R"({"type": 5, "adjustSubtype": 2})").isEmpty());
     QVERIFY(!m_own.AddEffect("Frames", "A once", PlayOnceManifest("A once"), {60, 80}).isEmpty());
+    QVERIFY(
+        !m_folder.AddEffect("Backgrounds", "Blur", R"({"type": 7, "filterSubtype": 0})").isEmpty());
+    QVERIFY(!m_folder
+                 .AddEffect("Backgrounds", "Grey world",
+                            R"({"type": 7, "filterSubtype": 2, "adjustSubtype": 2})")
+                 .isEmpty());
 }
 
 void CMainDialogTest::init() {
@@ -141,10 +152,12 @@ void CMainDialogTest::init() {
     MakeWindow();
 }
 
-void CMainDialogTest::MakeWindow(std::vector<mirava::SVideoDevice> cameras) {
+void CMainDialogTest::MakeWindow(std::vector<mirava::SVideoDevice> cameras,
+                                 std::unique_ptr<IPersonSegmentation> pSegmentation) {
     m_pWindow.reset();
     m_probe.m_devices = std::move(cameras);
     SMainDialogSetup setup;
+    setup.engine.pSegmentation = std::move(pSegmentation);
     setup.szSkinDir = m_folder.Path() + "/skin";
     setup.effectRoots = {m_folder.Path(), m_own.Path()};
     setup.pDesktop = &m_desktop;
@@ -626,6 +639,58 @@ void CMainDialogTest::SourceChoiceSwitchesOrFallsBack() {
     });
     QTRY_COMPARE(szShown, QString(MSG_OPEN_FAILED));
     QCOMPARE(m_cameras.TakeEvents(), std::vector<std::string>({"release 1", "build 2", "build 1"}));
+}
+
+// "Backgrounds" is the eighth category. A background effect goes under the effects applied
+// before it, its row first, and the next one takes its place and its row's.
+void CMainDialogTest::BackgroundsComeEighthAndLieUnderEveryEffect() {
+    QCOMPARE(m_pWindow->GetCategories().count(), 8);
+    QCOMPARE(m_pWindow->GetCategories().GetItemName(7), QString("Backgrounds"));
+    MakeWindow({}, test::FixedMaskSegmentation(test::PersonMask()));
+    ClickThumbnail(1); // Mirror
+    SelectCategory(7);
+    QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 2);
+    ClickThumbnail(0); // Blur
+    CCustomTableControl& table = m_pWindow->GetTable();
+    CEffectStack& effects = m_pWindow->GetEngine().GetEffects();
+    QCOMPARE(table.GetCellCount(), 2);
+    QCOMPARE(table.GetRow(0)->GetLabel(), QString("Blur.bmp"));
+    QCOMPARE(table.GetRow(1)->GetLabel(), QString("Mirror.bmp"));
+    QCOMPARE(effects.GetItem(0)->GetKind(), KIND_BACKGROUND);
+
+    ClickThumbnail(1); // Grey world
+    QTRY_COMPARE(table.GetCellCount(), 2);
+    QCOMPARE(table.GetRow(0)->GetLabel(), QString("Grey world.bmp"));
+    QCOMPARE(table.GetRow(1)->GetLabel(), QString("Mirror.bmp"));
+    QTRY_COMPARE(effects.GetCount(), 2);
+    QCOMPARE(
+        effects.IndexOfName(m_folder.Path().toStdString() + "/Effects/Backgrounds/Grey world.eft"),
+        0);
+}
+
+// Without the model a background says so in a message box and leaves no row; the other
+// effects still apply.
+void CMainDialogTest::BackgroundWithoutAModelSaysWhatIsMissing() {
+    int nTries = 0;
+    MakeWindow({}, test::MissingSegmentation(nTries));
+    QString szShown;
+    OnNextModal([&szShown](QWidget* pModal) {
+        szShown = qobject_cast<QMessageBox*>(pModal)->text();
+        qobject_cast<QMessageBox*>(pModal)->accept();
+    });
+    SelectCategory(7);
+    QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 2);
+    ClickThumbnail(0);
+    QTRY_COMPARE(szShown, QString("no model here: see README"));
+    QCOMPARE(nTries, 1);
+    QCOMPARE(m_pWindow->GetTable().GetCellCount(), 0);
+    QCOMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 0);
+
+    SelectCategory(1);
+    QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 3);
+    ClickThumbnail(1); // Mirror
+    QCOMPARE(m_pWindow->GetTable().GetCellCount(), 1);
+    QCOMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 1);
 }
 
 QTEST_MAIN(CMainDialogTest)
