@@ -38,7 +38,7 @@ void Defaults(SRenderOptions&) {
 auto Fields(const SRenderOptions& o) {
     return std::tie(o.source, o.effects, o.bVcam, o.outDir, o.outVideo, o.seed, o.bStats, o.nFrames,
                     o.bufferName, o.eventName, o.bHelp, o.bListDevices, o.vcamDevice, o.yuyvOut,
-                    o.thumbnail, o.face);
+                    o.thumbnail, o.face, o.personMask, o.bPipeWire);
 }
 
 class RenderOptionParsing : public testing::TestWithParam<SOptionCase> {};
@@ -148,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         SOptionCase{"face_five_values", {"--face", "10,10,20,20,5"}, REJECTED},
         SOptionCase{"face_spaces", {"--face", "10, 10, 20, 20"}, REJECTED},
         SOptionCase{"face_huge", {"--face", "9223372036854775807,0,1,1"}, REJECTED},
+        SOptionCase{"person_mask",
+                    {"--person-mask", "mask.png"},
+                    [](SRenderOptions& o) { o.personMask = "mask.png"; }},
+        SOptionCase{"person_mask_without_file", {"--person-mask"}, REJECTED},
         SOptionCase{"thumbnail",
                     {"--thumbnail", "snow.BMP"},
                     [](SRenderOptions& o) { o.thumbnail = "snow.BMP"; }},
