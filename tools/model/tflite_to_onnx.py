@@ -369,7 +369,7 @@ def convert(tflite_path, onnx_path):
         data = f.read()
     try:
         onnx_model = Converter(Model(data)).run()
-    except (struct.error, IndexError, ValueError) as e:
+    except (struct.error, IndexError, KeyError, ValueError, onnx.checker.ValidationError) as e:
         raise ConversionError("damaged model file: %s" % e) from e
     onnx.save(onnx_model, onnx_path)
 
