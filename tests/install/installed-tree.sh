@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR as /usr and uses what lands there as a user would:
 # every file in its place, only the programs a user runs, and mirava-render run from an
-# unrelated folder with a face accessory of the installed library on a photograph.
+# unrelated folder with a face accessory of the installed library on a photograph (and a
+# background blur, with the installed segmentation model, when the build has one).
 #
 # Usage: installed-tree.sh BUILD_DIR PROGRAM...   (the programs the build installs)
 set -euo pipefail
@@ -60,6 +61,18 @@ cmp -s "$work/with-hat/000001.png" "$work/plain/000001.png" &&
   fail "the installed renderer drew no hat on the photograph"
 cmp -s "$work/with-hat/000001.png" "$work/from-build/000001.png" ||
   fail "the installed renderer's frame differs from the build's"
+
+# The person-segmentation model, when the build converted it: installed with its licence and
+# notice, and found by the installed renderer for a background effect.
+if [ -n "$(find "$build/bin/models" -name '*.onnx' 2> /dev/null)" ]; then
+  for file in share/doc/mirava/selfie-segmentation/LICENSE share/doc/mirava/selfie-segmentation/NOTICE; do
+    [ -s "$usr/$file" ] || fail "not installed: /usr/$file"
+  done
+  [ -n "$(find "$usr/share/mirava/models" -name '*.onnx')" ] || fail "no model in /usr/share/mirava/models"
+  render "$work/blurred" --effect "$usr/share/mirava/Effects/Backgrounds/blur-strong.eft"
+  cmp -s "$work/blurred/000001.png" "$work/plain/000001.png" &&
+    fail "the installed renderer's background blur changed nothing"
+fi
 # The installed window on Qt's offscreen platform: it starts, finds its skin and effects (it names
 # any data folder it cannot find), and quits in order on Ctrl+C. A copy of the program alone,
 # with no data anywhere, names every place it looked in and still starts and quits.
