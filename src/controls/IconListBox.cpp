@@ -1,7 +1,9 @@
 #include "controls/IconListBox.h"
 
+#include <algorithm>
 #include <limits>
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -14,6 +16,19 @@ constexpr int CATEGORY_NAME_MAX = 255;
 constexpr int CATEGORY_ITEM_WIDTH = 100;
 constexpr int CATEGORY_ITEM_HEIGHT = 40;
 constexpr int CATEGORY_ICON_SIZE = 32;
+// A name wider than its box is narrowed to fit whole, a gap clear of the item's edge, down to
+// this share of its width (percent); beyond that its end is cut.
+constexpr int CATEGORY_NAME_MIN_STRETCH = 80;
+constexpr int CATEGORY_NAME_END_GAP = 2;
+
+QFont FittingFont(QFont font, const QString& name, int nBoxWidth) {
+    const int nWidth = nBoxWidth - CATEGORY_NAME_END_GAP;
+    for (int nStretch = 99; nStretch >= CATEGORY_NAME_MIN_STRETCH &&
+                            QFontMetricsF(font).horizontalAdvance(name) > nWidth;
+         --nStretch)
+        font.setStretch(nStretch);
+    return font;
+}
 
 } // namespace
 
@@ -46,10 +61,10 @@ public:
                                    QSize(CATEGORY_ICON_SIZE, CATEGORY_ICON_SIZE)));
         // The name's box reaches 8 pixels below the item, as the text box always has.
         const QRect text(item.left() + 44, item.top() + 12, item.width() - 44, item.height() - 4);
-        pPainter->setFont(option.font);
+        const QString name = index.data(Qt::DisplayRole).toString();
+        pPainter->setFont(FittingFont(option.font, name, text.width()));
         pPainter->setPen(bSelected ? QColor(255, 255, 255) : QColor(0, 0, 0));
-        pPainter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                           index.data(Qt::DisplayRole).toString());
+        pPainter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, name);
     }
 
 private:

@@ -14,11 +14,11 @@ const QColor ICON(0, 160, 0);
 const QColor SELECTED_FILL(0, 0, 255);
 const QColor NORMAL_FILL(255, 255, 255);
 const char* const CATEGORIES[] = {"Animations", "Distortions", "Filters", "Scenes",
-                                  "Faces",      "Accessories", "Frames"};
+                                  "Faces",      "Accessories", "Frames",  "Backgrounds"};
 
 } // namespace
 
-// The seven categories without edges, as the main window fills the list.
+// The eight categories without edges, as the main window fills the list.
 class CIconListBoxTest : public QObject {
     Q_OBJECT
 
@@ -31,6 +31,7 @@ private slots:
     void ArrowKeysReportHighlightedCategory();
     void SelectedItemLooks();
     void LongNamesAreCut();
+    void AWideNameIsNarrowedToFitWhole();
 
 private:
     // Reports that arrive once the event loop has run.
@@ -82,7 +83,7 @@ void CIconListBoxTest::FirstChoiceReportsOnceThenNotAgain() {
     QCOMPARE(m_pList->GetItemName(m_pList->GetSelectedIndex()), QString("Distortions"));
     m_pList->SetCurSelAndNotify(1);
     QCOMPARE(Reports(), QList<int>{});
-    QCOMPARE(m_pList->GetItemName(7), QString());
+    QCOMPARE(m_pList->GetItemName(8), QString());
 }
 
 void CIconListBoxTest::ClickReportsOnReleaseOnlyOnChange() {
@@ -99,11 +100,11 @@ void CIconListBoxTest::ClickReportsOnReleaseOnlyOnChange() {
 }
 
 void CIconListBoxTest::ReleaseBelowLastItemPicksLastItem() {
-    const QPoint below = ItemPoint(6, {20, 60});
+    const QPoint below = ItemPoint(7, {20, 50});
     QVERIFY(!m_pList->indexAt(m_pList->viewport()->mapFrom(m_pWindow, below)).isValid());
     Click(below);
-    QCOMPARE(Reports(), QList<int>{6});
-    QCOMPARE(m_pList->currentRow(), 6);
+    QCOMPARE(Reports(), QList<int>{7});
+    QCOMPARE(m_pList->currentRow(), 7);
     Click(below);
     QCOMPARE(Reports(), QList<int>{});
 }
@@ -157,7 +158,27 @@ void CIconListBoxTest::SelectedItemLooks() {
 
 void CIconListBoxTest::LongNamesAreCut() {
     m_pList->AddItem(QString(300, QChar('x')), QIcon());
-    QCOMPARE(m_pList->GetItemName(7).size(), 255);
+    QCOMPARE(m_pList->GetItemName(8).size(), 255);
+}
+
+// A list narrower than "Backgrounds" in its font: the name is drawn whole, narrowed, reaching
+// close to the item's edge but never touching it.
+void CIconListBoxTest::AWideNameIsNarrowedToFitWhole() {
+    const int nName = m_pList->fontMetrics().horizontalAdvance("Backgrounds");
+    const int nFrame = m_pList->width() - m_pList->viewport()->width();
+    m_pList->resize(44 + nName * 9 / 10 + nFrame, m_pList->height());
+    QCoreApplication::processEvents();
+    const QImage look = m_pList->viewport()->grab().toImage();
+    const QRect item = m_pList->visualItemRect(m_pList->item(7));
+    const auto dark = [&look](QRect box) {
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (look.pixelColor(x, y).lightness() < 128)
+                    return true;
+        return false;
+    };
+    QVERIFY(!dark(QRect(item.right() - 1, item.top() + 1, 2, item.height() - 2)));
+    QVERIFY(dark(QRect(item.right() - 8, item.top() + 1, 6, item.height() - 2)));
 }
 
 QTEST_MAIN(CIconListBoxTest)
