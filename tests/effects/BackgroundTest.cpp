@@ -56,9 +56,11 @@ TEST(BackgroundResampling, BilinearMapSamplesAsOpenCvDoes) {
                  {{256, 144}, {240, 180}}, {{17, 9}, {4, 5}},        {{120, 90}, {480, 360}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-        const CBilinearMap map(c.from, c.to);
-        for (const int nType : {CV_32FC1, CV_8UC3}) {
-            const cv::Mat source = RandomPicture(c.from, nType, 7);
+        CBilinearMap map(c.from, c.to);
+        // Floats of three channels (a blurred background) come out as rounded bytes.
+        for (const int nType : {CV_32FC1, CV_8UC3, CV_32FC3}) {
+            const cv::Mat source =
+                RandomPicture(c.from, nType, 7) * (nType == CV_32FC3 ? 255.0 : 1.0);
             cv::Mat ours, theirs;
             map.Apply(source, ours);
             cv::resize(source, theirs, c.to, 0, 0, cv::INTER_LINEAR);

@@ -101,8 +101,8 @@ TEST(BackgroundVideoTest, SmoothingCalmsAStillPersonAndFollowsAStep) {
     cv::Mat stepped;
     cv::warpAffine(still, stepped, cv::Matx23d(1, 0, 60, 0, 1, 0), still.size(), cv::INTER_LINEAR,
                    cv::BORDER_REPLICATE);
-    const CBilinearMap toHalf(still.size(), {W / 2, H / 2});
-    const CBilinearMap toInput({W / 2, H / 2}, INPUT);
+    CBilinearMap toHalf(still.size(), {W / 2, H / 2});
+    CBilinearMap toInput({W / 2, H / 2}, INPUT);
     CMaskSmoother smoother;
     smoother.Prepare(INPUT);
     cv::theRNG().state = 3;

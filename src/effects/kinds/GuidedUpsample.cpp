@@ -1,5 +1,7 @@
 #include "effects/kinds/GuidedUpsample.h"
 
+#include "platform/Vectorised.h"
+
 #include <algorithm>
 
 namespace mirava {
@@ -9,6 +11,19 @@ namespace {
 // Grey between 0 and 1 with the luma weights.
 inline float Grey(const std::uint8_t* pBgr) {
     return (0.114F * pBgr[0] + 0.587F * pBgr[1] + 0.299F * pBgr[2]) * (1.0F / 255.0F);
+}
+
+// One full-size row of the matte: the person's share a * grey + b of each pixel, with the soft
+// range stretched, given as the background's share in bytes.
+MIRAVA_VECTORISED
+void MatteRow(const std::uint8_t* __restrict pFrame, const float* __restrict pA,
+              const float* __restrict pB, std::uint8_t* __restrict pOut, int nCount) {
+    constexpr float STRETCH = 255.0F / (CGuidedUpsample::MATTE_HIGH - CGuidedUpsample::MATTE_LOW);
+    for (int x = 0; x < nCount; ++x) {
+        const float person = pA[x] * Grey(pFrame + 3 * x) + pB[x];
+        pOut[x] = static_cast<std::uint8_t>(
+            std::clamp((CGuidedUpsample::MATTE_HIGH - person) * STRETCH, 0.0F, 255.0F) + 0.5F);
+    }
 }
 
 } // namespace
@@ -62,18 +77,9 @@ void CGuidedUpsample::Apply(const cv::Mat& mask, const cv::Mat& guide, const cv:
     m_up.Apply(m_meanA, m_fullA);
     m_up.Apply(m_meanB, m_fullB);
     background.create(frame.size(), CV_8UC1);
-    constexpr float STRETCH = 255.0F / (MATTE_HIGH - MATTE_LOW);
-    for (int y = 0; y < frame.rows; ++y) {
-        const std::uint8_t* pFrame = frame.ptr(y);
-        const float* pA = m_fullA.ptr<float>(y);
-        const float* pB = m_fullB.ptr<float>(y);
-        std::uint8_t* pOut = background.ptr(y);
-        for (int x = 0; x < frame.cols; ++x) {
-            const float person = pA[x] * Grey(pFrame + 3 * x) + pB[x];
-            const float v = std::clamp((MATTE_HIGH - person) * STRETCH, 0.0F, 255.0F);
-            pOut[x] = static_cast<std::uint8_t>(v + 0.5F);
-        }
-    }
+    for (int y = 0; y < frame.rows; ++y)
+        MatteRow(frame.ptr(y), m_fullA.ptr<float>(y), m_fullB.ptr<float>(y), background.ptr(y),
+                 frame.cols);
 }
 
 } // namespace mirava

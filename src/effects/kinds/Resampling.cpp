@@ -1,7 +1,10 @@
 #include "effects/kinds/Resampling.h"
 
+#include "platform/Vectorised.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace mirava {
 
@@ -23,12 +26,49 @@ void AxisTable(int nFrom, int nTo, std::vector<int>& low, std::vector<int>& high
     }
 }
 
-template <typename T>
-T FromFloat(float v) {
-    if constexpr (std::is_same_v<T, float>)
-        return v;
-    else
-        return cv::saturate_cast<T>(v);
+// A target row as the blend of the two source rows around it, already resampled along x.
+MIRAVA_VECTORISED
+void BlendRows(const float* __restrict pTop, const float* __restrict pBottom, float fy,
+               float* __restrict pOut, int nCount) {
+    for (int i = 0; i < nCount; ++i)
+        pOut[i] = pTop[i] + fy * (pBottom[i] - pTop[i]);
+}
+
+// The same, rounded to bytes; bilinear weights keep the values within the inputs' range.
+MIRAVA_VECTORISED
+void BlendRows(const float* __restrict pTop, const float* __restrict pBottom, float fy,
+               std::uint8_t* __restrict pOut, int nCount) {
+    for (int i = 0; i < nCount; ++i)
+        pOut[i] = static_cast<std::uint8_t>(
+            std::clamp(pTop[i] + fy * (pBottom[i] - pTop[i]), 0.0F, 255.0F) + 0.5F);
+}
+
+// Two rows of colour pixels halved along both axes: each target pixel the rounded mean of a 2x2
+// block, which is exactly what bilinear sampling with half-pixel centres gives there.
+MIRAVA_VECTORISED
+void HalveRows(const std::uint8_t* __restrict pTop, const std::uint8_t* __restrict pBottom,
+               std::uint8_t* __restrict pOut, int nPixels) {
+    for (int x = 0; x < nPixels; ++x)
+        for (int c = 0; c < 3; ++c)
+            pOut[3 * x + c] =
+                static_cast<std::uint8_t>((pTop[6 * x + c] + pTop[6 * x + 3 + c] +
+                                           pBottom[6 * x + c] + pBottom[6 * x + 3 + c] + 2) >>
+                                          2);
+}
+
+MIRAVA_VECTORISED
+void AddRows(const float* __restrict pAbove, const float* __restrict pRow, float* __restrict pSum,
+             int nCount) {
+    for (int i = 0; i < nCount; ++i)
+        pSum[i] = pAbove[i] + pRow[i];
+}
+
+// Means of windows of a fixed width: the differences of running sums `nWidth` apart, scaled.
+MIRAVA_VECTORISED
+void WindowMeans(const float* __restrict pSums, int nWidth, float scale, float* __restrict pOut,
+                 int nCount) {
+    for (int i = 0; i < nCount; ++i)
+        pOut[i] = (pSums[i + nWidth] - pSums[i]) * scale;
 }
 
 } // namespace
@@ -36,36 +76,65 @@ T FromFloat(float v) {
 CBilinearMap::CBilinearMap(cv::Size from, cv::Size to) : m_from(from), m_to(to) {
     AxisTable(from.width, to.width, m_x0, m_x1, m_xWeight);
     AxisTable(from.height, to.height, m_y0, m_y1, m_yWeight);
+    m_rows.resize(2 * std::size_t(to.width) * MAX_CHANNELS);
 }
 
-template <typename TIn, typename TOut, int CHANNELS>
-void CBilinearMap::ApplyTyped(const cv::Mat& source, cv::Mat& target) const {
-    target.create(m_to, CV_MAKETYPE(cv::DataType<TOut>::depth, CHANNELS));
-    for (int y = 0; y < m_to.height; ++y) {
-        const TIn* pTop = source.ptr<TIn>(m_y0[std::size_t(y)]);
-        const TIn* pBottom = source.ptr<TIn>(m_y1[std::size_t(y)]);
-        const float fy = m_yWeight[std::size_t(y)];
-        TOut* pOut = target.ptr<TOut>(y);
-        for (int x = 0; x < m_to.width; ++x) {
-            const int a = m_x0[std::size_t(x)] * CHANNELS;
-            const int b = m_x1[std::size_t(x)] * CHANNELS;
-            const float fx = m_xWeight[std::size_t(x)];
-            for (int c = 0; c < CHANNELS; ++c) {
-                const float top =
-                    pTop[a + c] + fx * (static_cast<float>(pTop[b + c]) - pTop[a + c]);
-                const float bottom =
-                    pBottom[a + c] + fx * (static_cast<float>(pBottom[b + c]) - pBottom[a + c]);
-                pOut[x * CHANNELS + c] = FromFloat<TOut>(top + fy * (bottom - top));
-            }
-        }
+template <typename TIn, int CHANNELS>
+void CBilinearMap::ResampleRow(const TIn* pRow, float* pOut) const {
+    for (int x = 0; x < m_to.width; ++x) {
+        const int a = m_x0[std::size_t(x)] * CHANNELS;
+        const int b = m_x1[std::size_t(x)] * CHANNELS;
+        const float fx = m_xWeight[std::size_t(x)];
+        for (int c = 0; c < CHANNELS; ++c)
+            pOut[x * CHANNELS + c] =
+                pRow[a + c] + fx * (static_cast<float>(pRow[b + c]) - pRow[a + c]);
     }
 }
 
-void CBilinearMap::Apply(const cv::Mat& source, cv::Mat& target) const {
+template <typename TIn, typename TOut, int CHANNELS>
+void CBilinearMap::ApplyTyped(const cv::Mat& source, cv::Mat& target) {
+    target.create(m_to, CV_MAKETYPE(cv::DataType<TOut>::depth, CHANNELS));
+    const int nValues = m_to.width * CHANNELS;
+    float* pTop = m_rows.data();
+    float* pBottom = pTop + nValues;
+    int nTop = -1;
+    int nBottom = -1;
+    for (int y = 0; y < m_to.height; ++y) {
+        // The rows only move down, so each source row is resampled along x once.
+        const int y0 = m_y0[std::size_t(y)];
+        const int y1 = m_y1[std::size_t(y)];
+        if (y0 != nTop) {
+            if (y0 == nBottom) {
+                std::swap(pTop, pBottom);
+                std::swap(nTop, nBottom);
+            } else {
+                ResampleRow<TIn, CHANNELS>(source.ptr<TIn>(y0), pTop);
+                nTop = y0;
+            }
+        }
+        const float* pLow = pTop;
+        if (y1 != nTop) {
+            if (y1 != nBottom) {
+                ResampleRow<TIn, CHANNELS>(source.ptr<TIn>(y1), pBottom);
+                nBottom = y1;
+            }
+            pLow = pBottom;
+        }
+        BlendRows(pTop, pLow, m_yWeight[std::size_t(y)], target.ptr<TOut>(y), nValues);
+    }
+}
+
+void CBilinearMap::Apply(const cv::Mat& source, cv::Mat& target) {
     CV_Assert(source.size() == m_from);
     switch (source.type()) {
     case CV_8UC3:
-        ApplyTyped<std::uint8_t, std::uint8_t, 3>(source, target);
+        if (m_from == m_to * 2) {
+            target.create(m_to, CV_8UC3);
+            for (int y = 0; y < m_to.height; ++y)
+                HalveRows(source.ptr(2 * y), source.ptr(2 * y + 1), target.ptr(y), m_to.width);
+        } else {
+            ApplyTyped<std::uint8_t, std::uint8_t, 3>(source, target);
+        }
         break;
     case CV_32FC3:
         ApplyTyped<float, std::uint8_t, 3>(source, target);
@@ -91,9 +160,7 @@ void BoxMean(const cv::Mat& source, cv::Mat& target, int nRadius, std::vector<fl
     for (int y = 0; y < h; ++y) {
         const float* pIn = source.ptr<float>(y);
         const float* pAbove = pPrefix + std::size_t(y) * std::size_t(w);
-        float* pHere = pPrefix + std::size_t(y + 1) * std::size_t(w);
-        for (int x = 0; x < w; ++x)
-            pHere[x] = pAbove[x] + pIn[x];
+        AddRows(pAbove, pIn, pPrefix + std::size_t(y + 1) * std::size_t(w), w);
     }
     for (int y = 0; y < h; ++y) {
         const int y0 = std::max(y - nRadius, 0);
@@ -106,11 +173,22 @@ void BoxMean(const cv::Mat& source, cv::Mat& target, int nRadius, std::vector<fl
             pRowSums[x + 1] = pRowSums[x] + (pHigh[x] - pLow[x]);
         float* pOut = target.ptr<float>(y);
         const float rows = static_cast<float>(y1 - y0);
-        for (int x = 0; x < w; ++x) {
+        const auto clipped = [&](int x) {
             const int x0 = std::max(x - nRadius, 0);
             const int x1 = std::min(x + nRadius + 1, w);
             pOut[x] = (pRowSums[x1] - pRowSums[x0]) / (rows * static_cast<float>(x1 - x0));
-        }
+        };
+        // Where the window lies inside the row its width is fixed.
+        const int nInsideFrom = std::min(nRadius, w);
+        const int nInsideTo = std::max(nInsideFrom, w - nRadius);
+        for (int x = 0; x < nInsideFrom; ++x)
+            clipped(x);
+        if (nInsideTo > nInsideFrom)
+            WindowMeans(pRowSums + nInsideFrom - nRadius, 2 * nRadius + 1,
+                        1.0F / (rows * static_cast<float>(2 * nRadius + 1)), pOut + nInsideFrom,
+                        nInsideTo - nInsideFrom);
+        for (int x = nInsideTo; x < w; ++x)
+            clipped(x);
     }
 }
 
