@@ -16,6 +16,16 @@ const QColor NORMAL_FILL(255, 255, 255);
 const char* const CATEGORIES[] = {"Animations", "Distortions", "Filters", "Scenes",
                                   "Faces",      "Accessories", "Frames",  "Backgrounds"};
 
+// Whether any pixel of `box` in `look` is ink as `isInk` tells.
+template <typename TIsInk>
+bool HasInk(const QImage& look, QRect box, TIsInk isInk) {
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (isInk(look.pixelColor(x, y)))
+                return true;
+    return false;
+}
+
 } // namespace
 
 // The eight categories without edges, as the main window fills the list.
@@ -140,13 +150,7 @@ void CIconListBoxTest::SelectedItemLooks() {
     QCOMPARE(look.pixelColor(plain.topLeft() + QPoint(2, 2)), ICON);
     // The name: white ink from 44 pixels in and 12 down on the selected item, black on the plain
     // one, and nothing above or left of that.
-    const auto ink = [&look](QRect box, auto isInk) {
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
-                if (isInk(look.pixelColor(x, y)))
-                    return true;
-        return false;
-    };
+    const auto ink = [&look](QRect box, auto isInk) { return HasInk(look, box, isInk); };
     const auto white = [](QColor c) { return c.blue() > 128 && c.red() > 128; };
     const auto dark = [](QColor c) { return c.lightness() < 128; };
     const QRect name(44, 12, 40, 20);
@@ -171,11 +175,7 @@ void CIconListBoxTest::AWideNameIsNarrowedToFitWhole() {
     const QImage look = m_pList->viewport()->grab().toImage();
     const QRect item = m_pList->visualItemRect(m_pList->item(7));
     const auto dark = [&look](QRect box) {
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
-                if (look.pixelColor(x, y).lightness() < 128)
-                    return true;
-        return false;
+        return HasInk(look, box, [](QColor c) { return c.lightness() < 128; });
     };
     QVERIFY(!dark(QRect(item.right() - 1, item.top() + 1, 2, item.height() - 2)));
     QVERIFY(dark(QRect(item.right() - 8, item.top() + 1, 6, item.height() - 2)));
