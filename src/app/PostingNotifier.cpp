@@ -17,7 +17,7 @@ void CPostingNotifier::PostEffectFinished(std::string name) {
     Post(m_receiver, m_onEffectFinished, name);
 }
 
-void CPostingNotifier::PostProblem(std::string text) {
+void CPostingNotifier::PostProblem(const std::string& text) {
     if (m_onProblem)
         Post(m_receiver, m_onProblem, text);
 }

@@ -20,7 +20,7 @@ public:
     void PostSelectionChanged() override;
     void PostEffectFinished(std::string name) override;
     // Dropped when no receiver of problems was given.
-    void PostProblem(std::string text) override;
+    void PostProblem(const std::string& text) override;
 
 private:
     static void Post(QObject& receiver, const std::function<void(const QString&)>& call,

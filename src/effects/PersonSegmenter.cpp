@@ -5,8 +5,8 @@
 
 namespace mirava {
 
-CModelSegmenter::CModelSegmenter(cv::dnn::Net net, cv::Size inputSize)
-    : m_net(std::move(net)), m_inputSize(inputSize) {
+CModelSegmenter::CModelSegmenter(const cv::dnn::Net& net, cv::Size inputSize)
+    : m_net(net), m_inputSize(inputSize) {
 }
 
 std::unique_ptr<CModelSegmenter> CModelSegmenter::Load(const std::filesystem::path& model,
@@ -30,7 +30,7 @@ std::unique_ptr<CModelSegmenter> CModelSegmenter::Load(const std::filesystem::pa
     }
     net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-    std::unique_ptr<CModelSegmenter> pSegmenter(new CModelSegmenter(std::move(net), inputSize));
+    std::unique_ptr<CModelSegmenter> pSegmenter(new CModelSegmenter(net, inputSize));
     const cv::Mat black(inputSize, CV_8UC3, cv::Scalar::all(0));
     cv::Mat mask;
     if (!pSegmenter->Segment(black, mask)) {

@@ -35,7 +35,8 @@ public:
     bool Segment(const cv::Mat& input, cv::Mat& mask) override;
 
 private:
-    CModelSegmenter(cv::dnn::Net net, cv::Size inputSize);
+    // The network is a shared handle: a copy refers to the same one.
+    CModelSegmenter(const cv::dnn::Net& net, cv::Size inputSize);
 
     cv::dnn::Net m_net;
     const cv::Size m_inputSize;

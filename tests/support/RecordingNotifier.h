@@ -18,9 +18,9 @@ public:
         std::lock_guard lock(m_mutex);
         m_finished.push_back(std::move(name));
     }
-    void PostProblem(std::string text) override {
+    void PostProblem(const std::string& text) override {
         std::lock_guard lock(m_mutex);
-        m_problems.push_back(std::move(text));
+        m_problems.push_back(text);
     }
 
     std::vector<std::string> Finished() const {

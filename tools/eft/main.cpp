@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -89,7 +90,7 @@ int Build(const std::vector<std::string>& args) {
     if (args.size() != 3 || args[1] != "-o")
         return Fail(std::string("build: expected MANIFEST.json -o FILE.eft\n") + USAGE);
     const std::filesystem::path manifestPath = args[0];
-    const std::string outPath = args[2];
+    const std::string& outPath = args[2];
 
     std::ifstream in(manifestPath);
     if (!in)
@@ -126,15 +127,21 @@ int Build(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::cout << USAGE;
-        return args.empty() ? 1 : 0;
+    // What the steps do not handle themselves (no memory, say) ends the program with a message.
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+            std::cout << USAGE;
+            return args.empty() ? 1 : 0;
+        }
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (args[0] == "dump")
+            return Dump(rest);
+        if (args[0] == "build")
+            return Build(rest);
+        return Fail("unknown command '" + args[0] + "'\n" + USAGE);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mirava-eft: %s\n", e.what());
+        return 1;
     }
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "dump")
-        return Dump(rest);
-    if (args[0] == "build")
-        return Build(rest);
-    return Fail("unknown command '" + args[0] + "'\n" + USAGE);
 }

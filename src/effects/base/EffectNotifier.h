@@ -16,7 +16,7 @@ public:
     virtual void PostEffectFinished(std::string name) = 0;
     // Something the user must be told, once: what is missing for an effect they applied, and
     // where the README explains it. Those who show no such text may leave it out.
-    virtual void PostProblem(std::string) {}
+    virtual void PostProblem(const std::string& /*text*/) {}
 };
 
 // Drops every notice: the default until the stack hands out its own.

@@ -1,5 +1,6 @@
 #include "effects/kinds/GuidedUpsample.h"
 
+#include "effects/kinds/Rounding.h"
 #include "platform/Vectorised.h"
 
 #include <algorithm>
@@ -21,8 +22,8 @@ void MatteRow(const std::uint8_t* __restrict pFrame, const float* __restrict pA,
     constexpr float STRETCH = 255.0F / (CGuidedUpsample::MATTE_HIGH - CGuidedUpsample::MATTE_LOW);
     for (int x = 0; x < nCount; ++x) {
         const float person = pA[x] * Grey(pFrame + 3 * x) + pB[x];
-        pOut[x] = static_cast<std::uint8_t>(
-            std::clamp((CGuidedUpsample::MATTE_HIGH - person) * STRETCH, 0.0F, 255.0F) + 0.5F);
+        pOut[x] = static_cast<std::uint8_t>(RoundHalfEven(
+            std::clamp((CGuidedUpsample::MATTE_HIGH - person) * STRETCH, 0.0F, 255.0F)));
     }
 }
 

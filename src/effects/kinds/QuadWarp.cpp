@@ -7,6 +7,7 @@
 
 #include "effects/kinds/QuadWarp.h"
 
+#include "effects/kinds/Rounding.h"
 #include "picture/ColourKernels.h"
 #include "platform/Vectorised.h"
 
@@ -80,13 +81,6 @@ cv::Rect WarpedBounds(const cv::Matx33d& homography, cv::Size frame, cv::Size ta
 }
 
 constexpr std::size_t CHUNK = 512; // pixels of a row sampled in one vectorised run
-
-// v rounded to the nearest integer, ties to even, as cvRound does, for 0 <= v < 2^22: adding
-// 2^23 leaves no bits for a fraction, so the addition itself rounds.
-inline int RoundHalfEven(float v) {
-    constexpr float TWO_TO_23 = 8388608.0f;
-    return static_cast<int>((v + TWO_TO_23) - TWO_TO_23);
-}
 
 // The bilinear blend of one channel (bits nShift.. of the packed pixels) of the four neighbours
 // p00, p01 (right), p10 (below), p11. A blend of bytes with weights in [0, 1] needs no

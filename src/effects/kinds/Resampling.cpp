@@ -1,5 +1,6 @@
 #include "effects/kinds/Resampling.h"
 
+#include "effects/kinds/Rounding.h"
 #include "platform/Vectorised.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ void BlendRows(const float* __restrict pTop, const float* __restrict pBottom, fl
                std::uint8_t* __restrict pOut, int nCount) {
     for (int i = 0; i < nCount; ++i)
         pOut[i] = static_cast<std::uint8_t>(
-            std::clamp(pTop[i] + fy * (pBottom[i] - pTop[i]), 0.0F, 255.0F) + 0.5F);
+            RoundHalfEven(std::clamp(pTop[i] + fy * (pBottom[i] - pTop[i]), 0.0F, 255.0F)));
 }
 
 // Two rows of colour pixels halved along both axes: each target pixel the rounded mean of a 2x2
