@@ -79,8 +79,10 @@ bool CBackgroundItem::Draw(cv::Mat& frame, bool) {
     if (frame.size() != m_frameSize)
         Prepare(frame.size());
     m_toHalf.Apply(frame, m_half);
-    m_toInput.Apply(m_half, m_input);
-    m_pRunner->Submit(m_input, ++m_nFrame);
+    if (m_nFrame++ % SEGMENT_EVERY == 0) {
+        m_toInput.Apply(m_half, m_input);
+        m_pRunner->Submit(m_input, m_nFrame);
+    }
     std::int64_t nMaskFrame = 0;
     if (m_pRunner->Collect(m_mask, nMaskFrame)) {
         m_smoother.Add(m_mask);

@@ -21,7 +21,7 @@ enum class EBackground {
 };
 
 // Changes what is behind the person, over the whole frame: the person stays as the camera shows
-// them. The masks come from a runner that segments the newest frame away from the render pass;
+// them. The masks come from a runner that segments every other frame away from the render pass;
 // each new one is smoothed over time (CMaskSmoother) and every frame it is brought to the
 // frame's size along the frame's own edges (CGuidedUpsample). Until the first mask arrives the
 // frame is left as it is. Everything a frame needs is made by Prepare, so a steady frame takes
@@ -31,6 +31,10 @@ public:
     // Radius (at half the frame's size) and regularisation of the edge-aware upsampling.
     static constexpr int MATTE_RADIUS = 3;
     static constexpr float MATTE_EPSILON = 2e-3F;
+    // Every how many frames one is handed over to be segmented: every other one, ten masks a
+    // second at 20 frames a second, halves the network's share of a core while the mask a frame
+    // uses is still at most two frames old (one when the network keeps up).
+    static constexpr int SEGMENT_EVERY = 2;
 
     explicit CBackgroundItem(std::unique_ptr<IPersonMaskRunner> pRunner);
 
