@@ -1,6 +1,7 @@
 // Background effects without the network: the resampling and box means against OpenCV and a
-// brute-force mean, the edge-aware upsampling, the smoothing over time, the stack's one
-// background at the bottom, the factory with and without a model, and damaged model files.
+// brute-force mean, the edge-aware upsampling, the smoothing over time, which frames go to the
+// segmentation, the stack's one background at the bottom, the factory with and without a model,
+// and damaged model files.
 
 #include "BackgroundFakes.h"
 #include "FakeItems.h"
@@ -242,6 +243,40 @@ TEST(BackgroundFactory, BuildsEachBackgroundAndPutsItBehindThePerson) {
         }
     }
     EXPECT_TRUE(notifier.Problems().empty());
+}
+
+// Every other frame goes to the segmentation, and a frame uses the mask of the last one that
+// went (here made at once): never older than the frame before.
+TEST(BackgroundItem, SegmentsEveryOtherFrameAndUsesTheLatestMask) {
+    class CRecordingRunner final : public IPersonMaskRunner {
+    public:
+        explicit CRecordingRunner(std::vector<std::int64_t>& submitted) : m_submitted(submitted) {}
+        cv::Size GetInputSize() const override { return {256, 144}; }
+        void Submit(const cv::Mat&, std::int64_t nFrame) override { m_submitted.push_back(nFrame); }
+        bool Collect(cv::Mat& mask, std::int64_t& nFrame) override {
+            if (m_submitted.empty() || m_submitted.back() == m_nCollected)
+                return false;
+            mask.create(GetInputSize(), CV_32FC1);
+            mask.setTo(0.0F);
+            nFrame = m_nCollected = m_submitted.back();
+            return true;
+        }
+
+    private:
+        std::vector<std::int64_t>& m_submitted;
+        std::int64_t m_nCollected = 0;
+    };
+    std::vector<std::int64_t> submitted;
+    CBackgroundItem item(std::make_unique<CRecordingRunner>(submitted));
+    item.Prepare({W, H});
+    std::vector<std::int64_t> ages;
+    cv::Mat frame(H, W, CV_8UC3, cv::Scalar::all(90));
+    for (int i = 0; i < 5; ++i) {
+        item.Draw(frame, false);
+        ages.push_back(item.GetMaskAge());
+    }
+    EXPECT_EQ(submitted, (std::vector<std::int64_t>{1, 3, 5}));
+    EXPECT_EQ(ages, (std::vector<std::int64_t>{0, 1, 0, 1, 0}));
 }
 
 // The person's colours do not bleed into the blur around them.
