@@ -44,10 +44,10 @@ if [ ! -s "$tarball" ] || ! checksum_ok "$tarball"; then
   fi
   work=$(mktemp -d "$folder/fetch.XXXXXX")
   trap 'rm -rf "$work"' EXIT
-  if ! (cd "$work" && timeout 180 npm pack --silent --fetch-retries=1 --fetch-timeout=30000 \
+  if ! (cd "$work" && timeout 180 npm pack --loglevel=error --fetch-retries=1 --fetch-timeout=30000 \
         "$package_spec" >/dev/null 2>"$work/npm.log"); then
     say "could not fetch $package_spec with npm (offline?); background effects will be"
-    say "unavailable (README, \"Background effects\"). npm said: $(tail -n 3 "$work/npm.log" | tr '\n' ' ')"
+    say "unavailable (README, \"Background effects\"). npm said: $(head -n 2 "$work/npm.log" | tr '\n' ' ')"
     exit 0
   fi
   fetched=$(find "$work" -maxdepth 1 -name '*.tgz' | head -n 1)
