@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <linux/videodev2.h>
+#include <turbojpeg.h>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace mirava {
@@ -39,10 +39,56 @@ SPlaneShape PlaneShape(const SFrameLayout& layout) {
     }
 }
 
-bool DecodeJpeg(const std::uint8_t* pData, std::size_t nBytes, cv::Mat& frame) {
-    const cv::Mat encoded(1, static_cast<int>(nBytes), CV_8UC1, const_cast<std::uint8_t*>(pData));
-    cv::imdecode(encoded, cv::IMREAD_COLOR, &frame);
-    return !frame.empty();
+// A TurboJPEG decompressor for the thread that decodes, made with its first frame and kept:
+// making one per frame would allocate on every grab.
+class CJpegDecompressor {
+public:
+    CJpegDecompressor() : m_handle(tjInitDecompress()) {}
+    ~CJpegDecompressor() {
+        if (m_handle)
+            tjDestroy(m_handle);
+    }
+    CJpegDecompressor(const CJpegDecompressor&) = delete;
+    CJpegDecompressor& operator=(const CJpegDecompressor&) = delete;
+    tjhandle Get() const { return m_handle; }
+
+private:
+    tjhandle m_handle;
+};
+
+int ScaleDown(const SFrameLayout& layout) {
+    switch (layout.nScaleDown) {
+    case 2:
+    case 4:
+    case 8:
+        return layout.nScaleDown;
+    default:
+        return 1;
+    }
+}
+
+bool DecodeJpeg(const SFrameLayout& layout, const std::uint8_t* pData, std::size_t nBytes,
+                cv::Mat& frame) {
+    thread_local const CJpegDecompressor decompressor;
+    const tjhandle handle = decompressor.Get();
+    const auto nSize = static_cast<unsigned long>(nBytes);
+    int nWidth = 0;
+    int nHeight = 0;
+    int nSubsampling = 0;
+    int nColourspace = 0;
+    if (!handle ||
+        tjDecompressHeader3(handle, pData, nSize, &nWidth, &nHeight, &nSubsampling,
+                            &nColourspace) != 0 ||
+        nWidth <= 0 || nHeight <= 0 || nWidth > MAX_JPEG_SIDE || nHeight > MAX_JPEG_SIDE)
+        return false;
+    const tjscalingfactor factor{1, ScaleDown(layout)};
+    const int nScaledWidth = TJSCALED(nWidth, factor);
+    const int nScaledHeight = TJSCALED(nHeight, factor);
+    frame.create(nScaledHeight, nScaledWidth, CV_8UC3);
+    // Warnings (data cut short, bytes out of place) are errors: libjpeg would fill in grey.
+    return tjDecompress2(handle, pData, nSize, frame.data, nScaledWidth,
+                         static_cast<int>(frame.step), nScaledHeight, TJPF_BGR,
+                         TJFLAG_STOPONWARNING) == 0;
 }
 
 void ConvertPlanes(std::uint32_t nPixelFormat, const cv::Mat& raw, cv::Mat& frame) {
@@ -78,26 +124,27 @@ bool IsConvertiblePixelFormat(std::uint32_t nPixelFormat) {
     return std::find(CONVERTIBLE.begin(), CONVERTIBLE.end(), nPixelFormat) != CONVERTIBLE.end();
 }
 
+bool IsCompressedPixelFormat(std::uint32_t nPixelFormat) {
+    return nPixelFormat == V4L2_PIX_FMT_MJPEG || nPixelFormat == V4L2_PIX_FMT_JPEG;
+}
+
 bool ConvertToBgr(const SFrameLayout& layout, const std::uint8_t* pData, std::size_t nBytes,
                   cv::Mat& frame) {
     if (!pData || nBytes == 0 || !IsConvertiblePixelFormat(layout.nPixelFormat))
         return false;
-    const bool bCompressed =
-        layout.nPixelFormat == V4L2_PIX_FMT_MJPEG || layout.nPixelFormat == V4L2_PIX_FMT_JPEG;
+    if (IsCompressedPixelFormat(layout.nPixelFormat))
+        return DecodeJpeg(layout, pData, nBytes, frame);
     const SPlaneShape shape = PlaneShape(layout);
     const std::size_t nRowBytes =
         static_cast<std::size_t>(std::max(layout.nWidth, 0)) * CV_ELEM_SIZE(shape.nType);
     // Drivers that leave the stride out pack the rows.
     const std::size_t nStride = layout.nStride ? layout.nStride : nRowBytes;
-    if (!bCompressed &&
-        (layout.nWidth <= 0 || layout.nHeight <= 0 || layout.nWidth % shape.nWidthStep != 0 ||
-         layout.nHeight % shape.nHeightStep != 0 || nStride < nRowBytes ||
-         nBytes < nStride * (shape.nRows - 1) + nRowBytes))
+    if (layout.nWidth <= 0 || layout.nHeight <= 0 || layout.nWidth % shape.nWidthStep != 0 ||
+        layout.nHeight % shape.nHeightStep != 0 || nStride < nRowBytes ||
+        nBytes < nStride * (shape.nRows - 1) + nRowBytes)
         return false;
-    // OpenCV reports corrupt JPEG data by exception.
+    // OpenCV reports what it cannot allocate by exception.
     try {
-        if (bCompressed)
-            return DecodeJpeg(pData, nBytes, frame);
         const cv::Mat raw(shape.nRows, layout.nWidth, shape.nType, const_cast<std::uint8_t*>(pData),
                           nStride);
         ConvertPlanes(layout.nPixelFormat, raw, frame);
