@@ -227,3 +227,20 @@ std::string DescribeMode(const SCameraMode& mode) {
 }
 
 } // namespace mirava
+
+namespace mirava {
+
+std::vector<std::string> DescribeCameraModes(IV4l2Device& device, int nAskedWidth,
+                                             int nAskedHeight) {
+    const std::vector<SCameraMode> modes = ListCameraModes(device);
+    if (modes.empty())
+        return {"lists no modes: asked for " + std::to_string(nAskedWidth) + "x" +
+                std::to_string(nAskedHeight)};
+    const int nChosen = ChooseCameraMode(modes);
+    std::vector<std::string> lines;
+    for (int i = 0; i < static_cast<int>(modes.size()); ++i)
+        lines.push_back((i == nChosen ? "* " : "  ") + DescribeMode(modes[std::size_t(i)]));
+    return lines;
+}
+
+} // namespace mirava

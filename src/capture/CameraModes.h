@@ -47,6 +47,12 @@ int ChooseCameraMode(std::span<const SCameraMode> modes);
 // "640x480 YUYV, 30 fps"; without the rate when it is unknown.
 std::string DescribeMode(const SCameraMode& mode);
 
+// The camera's modes for people, one line each, the one Mirava takes marked with "*":
+// "* 640x480 YUYV, 30 fps", "  1280x720 MJPEG, 30 fps"; for a camera that lists none, one line
+// saying what it is asked for instead.
+std::vector<std::string> DescribeCameraModes(IV4l2Device& device, int nAskedWidth,
+                                             int nAskedHeight);
+
 // A pixel format as people know it: "YUYV", "MJPEG".
 std::string PixelFormatName(std::uint32_t nPixelFormat);
 

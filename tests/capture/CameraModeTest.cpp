@@ -180,6 +180,17 @@ TEST(CameraModeList, ListsTheModesInConvertibleFormatsWithTheirBestRate) {
                                                    "320x240 YUYV"}));
 }
 
+TEST(CameraModeList, DescribesTheModesAndMarksTheChosenOne) {
+    CFakeV4l2Device device;
+    device.OfferModes(
+        {{V4L2_PIX_FMT_YUYV, 640, 480, {FPS_30}}, {V4L2_PIX_FMT_MJPEG, 1280, 720, {FPS_30}}});
+    EXPECT_EQ(DescribeCameraModes(device, 320, 240),
+              (std::vector<std::string>{"* 640x480 YUYV, 30 fps", "  1280x720 MJPEG, 30 fps"}));
+    device.m_modes.clear();
+    EXPECT_EQ(DescribeCameraModes(device, 320, 240),
+              std::vector<std::string>{"lists no modes: asked for 320x240"});
+}
+
 // Cheap cameras send frames cut short or garbled, above all as they start: each is dropped and
 // counted, never handed out half grey, and the next whole frame comes through.
 TEST(CameraJpegStream, CorruptFramesAreDroppedAndCounted) {

@@ -6,6 +6,7 @@
 #include "CaptureFakes.h"
 #include "FakeV4l2Device.h"
 #include "capture/DeviceList.h"
+#include "capture/FrameShape.h"
 #include "capture/SourceChoice.h"
 #include "capture/V4l2DeviceProbe.h"
 
@@ -267,12 +268,18 @@ TEST(WebcamCapture, ARealCameraDeliversFramesOfTheSizeItSettledOn) {
         GTEST_SKIP() << "no camera on this machine";
     CWebcamCapture capture;
     ASSERT_TRUE(capture.BuildGraph(list.GetIndex(0), 320, 240)) << list.GetName(0);
+    // JPEG frames may be decoded scaled down.
+    const cv::Size mode(capture.GetWidth(), capture.GetHeight());
+    const int nScaleDown =
+        IsCompressedPixelFormat(capture.GetMode().nPixelFormat) ? DecodeScaleDown(mode) : 1;
+    const cv::Size expected((mode.width + nScaleDown - 1) / nScaleDown,
+                            (mode.height + nScaleDown - 1) / nScaleDown);
     for (int i = 0; i < 5; ++i) {
         const cv::Mat* pFrame = capture.GrabFrame();
         if (!pFrame)
             GTEST_SKIP() << list.GetName(0) << " delivers no frames (held by another program?)";
         EXPECT_EQ(pFrame->type(), CV_8UC3);
-        EXPECT_EQ(pFrame->size(), cv::Size(capture.GetWidth(), capture.GetHeight()));
+        EXPECT_EQ(pFrame->size(), expected) << capture.DescribeMode();
     }
     capture.ReleaseGraph();
     EXPECT_EQ(capture.GrabFrame(), nullptr);
