@@ -61,7 +61,13 @@ bool CWebcamCapture::BuildGraph(int nDevice, int nWidth, int nHeight) {
         return start == EStart::BUSY;
     }
     m_bStreaming = true;
-    WaitReadable(START_TIMEOUT_MS);
+    if (IsCompressedPixelFormat(m_layout.nPixelFormat)) {
+        m_bStopDecoding = false;
+        m_decoder = std::thread([this] { DecodeFrames(); });
+        m_newest.WaitForFrame(std::chrono::milliseconds(START_TIMEOUT_MS));
+    } else {
+        WaitReadable(START_TIMEOUT_MS);
+    }
     return true;
 }
 
@@ -145,6 +151,8 @@ CWebcamCapture::EStart CWebcamCapture::StartStream() {
 }
 
 const cv::Mat* CWebcamCapture::GrabFrame() {
+    if (m_decoder.joinable())
+        return m_newest.Take(m_frame) ? &m_frame : nullptr;
     if (!m_bStreaming)
         return nullptr;
     int nIndex = DequeueNewest();
@@ -159,13 +167,35 @@ const cv::Mat* CWebcamCapture::GrabFrame() {
     if (nIndex < 0)
         return nullptr;
     m_bQuiet = false;
-    const SMappedBuffer& mapped = m_buffers[nIndex];
+    return ConvertNewest(nIndex, m_frame) ? &m_frame : nullptr;
+}
+
+bool CWebcamCapture::ConvertNewest(int nIndex, cv::Mat& frame) {
+    const SMappedBuffer& mapped = m_buffers[static_cast<std::size_t>(nIndex)];
     const bool bConverted = ConvertToBgr(m_layout, static_cast<const std::uint8_t*>(mapped.pStart),
-                                         std::min(m_nNewestBytes, mapped.nLength), m_frame);
+                                         std::min(m_nNewestBytes, mapped.nLength), frame);
     Requeue(static_cast<unsigned>(nIndex));
     if (!bConverted)
         ++m_nCorruptFrames;
-    return bConverted ? &m_frame : nullptr;
+    return bConverted;
+}
+
+void CWebcamCapture::DecodeFrames() {
+    while (!m_bStopDecoding && m_bStreaming) {
+        if (!WaitReadable(DECODE_WAIT_MS))
+            continue; // nothing yet, or the camera failed and the loop ends
+        const int nIndex = DequeueNewest();
+        if (nIndex >= 0 && ConvertNewest(nIndex, m_decoded))
+            m_newest.Publish(m_decoded);
+    }
+    m_newest.End();
+}
+
+void CWebcamCapture::StopDecoding() {
+    if (!m_decoder.joinable())
+        return;
+    m_bStopDecoding = true;
+    m_decoder.join();
 }
 
 int CWebcamCapture::DequeueNewest() {
@@ -224,6 +254,7 @@ std::string CWebcamCapture::DescribeMode() const {
 }
 
 void CWebcamCapture::ReleaseGraph() {
+    StopDecoding();
     // Counted rather than logged one by one: a cheap camera may send many.
     if (const long nCorrupt = m_nCorruptFrames.exchange(0); nCorrupt > 0)
         LogLine("Camera " + m_szName + ": " + std::to_string(nCorrupt) +
@@ -244,6 +275,8 @@ void CWebcamCapture::ReleaseGraph() {
     m_layout = {};
     m_nNewestBytes = 0;
     m_frame.release();
+    m_newest.Reset();
+    m_decoded.release();
 }
 
 } // namespace mirava

@@ -3,11 +3,13 @@
 #include "capture/CameraCapture.h"
 #include "capture/CameraModes.h"
 #include "capture/FrameConversion.h"
+#include "capture/NewestFrame.h"
 #include "capture/V4l2Device.h"
 #include "capture/VideoDevices.h"
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace mirava {
@@ -30,6 +32,11 @@ namespace mirava {
 // again.
 // A camera held by another program builds, but never delivers: its grabs return none.
 //
+// JPEG frames are decoded as they come on a thread of the capture's own, since a decode can take
+// a few milliseconds, too long for the frame thread's tick: while the stream runs that thread
+// alone uses the device, BuildGraph waits for its first whole frame, and a grab takes the newest
+// decoded frame without waiting (none when no new one came).
+//
 // Threads: BuildGraph and ReleaseGraph on the thread that owns the object, GrabFrame on the one
 // that grabs; the caller serialises them (the pipeline's source lock).
 class CWebcamCapture final : public ICameraCapture {
@@ -39,6 +46,9 @@ public:
     // this long, so that the first grab finds it.
     static constexpr int START_TIMEOUT_MS = 2000;
     static constexpr unsigned BUFFER_COUNT = 4;
+    // The decoding thread waits for frames this long at a time, so that a release never waits
+    // long for it.
+    static constexpr int DECODE_WAIT_MS = 100;
 
     // The system's cameras.
     CWebcamCapture();
@@ -78,6 +88,12 @@ private:
     EStart StartStream();
     // Takes every filled buffer, requeues all but the newest; -1 when none was ready.
     int DequeueNewest();
+    // Converts the buffer DequeueNewest returned into `frame` and gives the buffer back; counts
+    // a frame that cannot be converted.
+    bool ConvertNewest(int nIndex, cv::Mat& frame);
+    // The decoding thread.
+    void DecodeFrames();
+    void StopDecoding();
     bool Requeue(unsigned nIndex);
     // Waits until a filled buffer is ready; false on time-out or failure.
     bool WaitReadable(int nTimeoutMs);
@@ -94,7 +110,12 @@ private:
     bool m_bQuiet = false;             // the last wait for a frame ran out
     std::atomic<bool> m_bLost = false; // written by the grabbing thread
     std::atomic<long> m_nCorruptFrames = 0;
-    cv::Mat m_frame;
+    cv::Mat m_frame; // the frame handed out
+
+    std::thread m_decoder; // runs while a JPEG stream does
+    std::atomic<bool> m_bStopDecoding = false;
+    CNewestFrame m_newest;
+    cv::Mat m_decoded; // the decoding thread's
 };
 
 } // namespace mirava

@@ -10,6 +10,7 @@
 #include "pipeline/FramePipeline.h"
 
 #include <ostream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -61,6 +62,18 @@ struct SModeCase {
 };
 
 class CameraMode : public testing::TestWithParam<SModeCase> {};
+
+// True once `done` holds, false when it does not within 10 s. JPEG frames are decoded on the
+// capture's own thread.
+bool Eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // JPEG frames of the mode's size, so that MJPEG modes deliver something to decode.
 void JpegFrames(CFakeV4l2Device& device) {
@@ -208,19 +221,19 @@ TEST(CameraJpegStream, CorruptFramesAreDroppedAndCounted) {
     device.m_makeFrame = [&stream](int nFrame) { return stream[std::size_t(nFrame - 1)]; };
     ASSERT_TRUE(scripted.Capture().BuildGraph(0, CAMERA_WIDTH, CAMERA_HEIGHT));
 
-    const cv::Mat* pFrame = scripted.Capture().GrabFrame();
+    CWebcamCapture& capture = scripted.Capture();
+    const cv::Mat* pFrame = capture.GrabFrame(); // the build waited for the first
     ASSERT_NE(pFrame, nullptr);
     EXPECT_LE(cv::norm(pFrame->at<cv::Vec3b>(400, 300), cv::Vec3b(255, 0, 0), cv::NORM_INF), 4);
     for (long nCorrupt = 1; nCorrupt <= 3; ++nCorrupt) {
         device.Deliver();
-        EXPECT_EQ(scripted.Capture().GrabFrame(), nullptr) << "frame " << device.LastFrame();
-        EXPECT_EQ(scripted.Capture().GetCorruptFrames(), nCorrupt);
+        ASSERT_TRUE(Eventually([&] { return capture.GetCorruptFrames() == nCorrupt; }));
+        EXPECT_EQ(capture.GrabFrame(), nullptr) << "frame " << nCorrupt + 1;
     }
     device.Deliver();
-    pFrame = scripted.Capture().GrabFrame();
-    ASSERT_NE(pFrame, nullptr);
+    ASSERT_TRUE(Eventually([&] { return (pFrame = capture.GrabFrame()) != nullptr; }));
     EXPECT_LE(cv::norm(pFrame->at<cv::Vec3b>(400, 300), cv::Vec3b(0, 0, 255), cv::NORM_INF), 4);
-    EXPECT_EQ(scripted.Capture().GetCorruptFrames(), 3);
+    EXPECT_EQ(capture.GetCorruptFrames(), 3);
 }
 
 namespace {
@@ -280,19 +293,25 @@ TEST(CameraJpegStream, ThePictureKeepsTheLastWholeFrame) {
                                              {"/dev/video0", "Fake Camera", "fake", "usb-1"}}),
                                          std::move(pDevice));
     ASSERT_TRUE(pCapture->BuildGraph(0, CAMERA_WIDTH, CAMERA_HEIGHT));
+    const CWebcamCapture& capture = *pCapture;
     CScriptedRenderer effects;
     CFramePipeline pipeline(effects);
     pipeline.SetSource(std::move(pCapture));
-    const auto centre = [&pipeline] { return pipeline.GetWorkFrame().at<cv::Vec3b>(180, 240); };
+    const auto isNear = [&pipeline](const cv::Vec3b& colour) {
+        return cv::norm(pipeline.GetWorkFrame().at<cv::Vec3b>(180, 240), colour, cv::NORM_INF) <= 4;
+    };
 
     pipeline.Tick();
-    EXPECT_LE(cv::norm(centre(), cv::Vec3b(255, 0, 0), cv::NORM_INF), 4);
-    for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(isNear({255, 0, 0}));
+    for (long nCorrupt = 1; nCorrupt <= 3; ++nCorrupt) {
         device.Deliver();
+        ASSERT_TRUE(Eventually([&] { return capture.GetCorruptFrames() == nCorrupt; }));
         pipeline.Tick();
-        EXPECT_LE(cv::norm(centre(), cv::Vec3b(255, 0, 0), cv::NORM_INF), 4) << "frame " << i;
+        EXPECT_TRUE(isNear({255, 0, 0})) << "frame " << nCorrupt + 1;
     }
     device.Deliver();
-    pipeline.Tick();
-    EXPECT_LE(cv::norm(centre(), cv::Vec3b(0, 0, 255), cv::NORM_INF), 4);
+    EXPECT_TRUE(Eventually([&] {
+        pipeline.Tick();
+        return isNear({0, 0, 255});
+    }));
 }

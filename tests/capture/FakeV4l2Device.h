@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -73,6 +75,7 @@ public:
     // Fills the oldest queued buffers with the next n frames; frames that find no buffer are
     // dropped, as drivers do.
     void Deliver(int n = 1, std::uint32_t nFlags = 0) {
+        std::lock_guard lock(m_mutex);
         for (int i = 0; i < n && m_bStreamOn && !m_queued.empty(); ++i) {
             const unsigned nIndex = m_queued.front();
             m_queued.pop_front();
@@ -87,13 +90,23 @@ public:
             }
             m_filled.push_back({nIndex, nFlags, nBytes});
         }
+        m_delivered.notify_all();
     }
-    int LastFrame() const { return m_nNextFrame - 1; }
-    std::size_t QueuedCount() const { return m_queued.size(); }
-    bool IsStreaming() const { return m_bStreamOn; }
-    v4l2_fract Interval() const { return m_interval; }
+    int LastFrame() const {
+        std::lock_guard lock(m_mutex);
+        return m_nNextFrame - 1;
+    }
+    std::size_t QueuedCount() const {
+        std::lock_guard lock(m_mutex);
+        return m_queued.size();
+    }
+    bool IsStreaming() const {
+        std::lock_guard lock(m_mutex);
+        return m_bStreamOn;
+    }
 
     bool Open(const std::string& szPath) override {
+        std::lock_guard lock(m_mutex);
         if (!m_bPresent || m_bUnplugged)
             return Fail(ENOENT);
         m_bOpen = true;
@@ -101,14 +114,19 @@ public:
         return true;
     }
     void Close() override {
+        std::lock_guard lock(m_mutex);
         m_bOpen = false;
         m_bStreamOn = false;
         m_queued.clear();
         m_filled.clear();
     }
-    bool IsOpen() const override { return m_bOpen; }
+    bool IsOpen() const override {
+        std::lock_guard lock(m_mutex);
+        return m_bOpen;
+    }
 
     bool Control(unsigned long nRequest, void* pArg) override {
+        std::lock_guard lock(m_mutex);
         ++m_nControls;
         if (m_bUnplugged)
             return Fail(ENODEV);
@@ -183,6 +201,7 @@ public:
     }
 
     void* Map(std::size_t nLength, off_t nOffset) override {
+        std::lock_guard lock(m_mutex);
         const auto nIndex = static_cast<std::size_t>(nOffset / OFFSET_STEP);
         if (nIndex >= m_buffers.size() || nLength != m_buffers[nIndex].size())
             return nullptr;
@@ -191,15 +210,17 @@ public:
     void Unmap(void*, std::size_t) override {}
 
     EWait WaitReadable(int nTimeoutMs) override {
+        std::unique_lock lock(m_mutex);
         m_waitsMs.push_back(nTimeoutMs);
         if (m_bUnplugged)
             return EWait::FAILED;
         if (m_filled.empty() && m_onWait)
             m_onWait();
-        if (!m_filled.empty())
-            return EWait::READY;
-        std::this_thread::sleep_for(std::chrono::milliseconds(nTimeoutMs));
-        return EWait::TIMEOUT;
+        m_delivered.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
+                             [this] { return !m_filled.empty() || m_bUnplugged; });
+        if (m_bUnplugged)
+            return EWait::FAILED;
+        return m_filled.empty() ? EWait::TIMEOUT : EWait::READY;
     }
 
     bool Write(const void*, std::size_t) override {
@@ -326,6 +347,8 @@ private:
         return true;
     }
 
+    mutable std::recursive_mutex m_mutex; // m_onWait may deliver from inside a wait
+    std::condition_variable_any m_delivered;
     bool m_bOpen = false;
     bool m_bStreamOn = false;
     std::size_t m_nImageBytes = 0;
