@@ -1,14 +1,19 @@
-// Turning one camera frame into the 480x360 working frame: the conversion a grab does (YUYV to
-// blue-green-red, or a JPEG decode), the 4:3 centre and the scaling the pipeline does, all on
-// the frame thread's tick. "old": a 320x240 YUYV request, cv::imdecode, the whole frame scaled
-// (a 16:9 one squeezed); "new": the mode chosen now, TurboJPEG decoding scaled down where the
-// 4:3 centre still holds 480x360, the centre scaled. Also the heap allocations per frame.
+// Turning one camera frame into the 480x360 working frame. BM_WorkFrame: all the work, the
+// conversion (YUYV to blue-green-red, or a JPEG decode), the 4:3 centre and the scaling. "old":
+// a 320x240 YUYV request, cv::imdecode, the whole frame scaled (a 16:9 one squeezed), all on the
+// frame thread's tick; "new": the mode chosen now, TurboJPEG decoding scaled down where the 4:3
+// centre still holds 480x360, the centre scaled. BM_TickShare: the part of the new path that
+// runs on the tick: all of it for YUYV; for MJPEG, which the capture decodes on a thread of its
+// own, taking the decoded frame and scaling its centre. With the heap allocations per frame;
+// "min" is the least of the repetitions, the figure least disturbed by other work.
 
 #include "HeapCounter.h"
 #include "capture/FrameConversion.h"
 #include "capture/FrameShape.h"
+#include "capture/NewestFrame.h"
 #include "pipeline/FrameScaler.h"
 
+#include <algorithm>
 #include <linux/videodev2.h>
 #include <vector>
 
@@ -89,21 +94,76 @@ void BM_WorkFrame(benchmark::State& state, std::uint32_t nFormat, int nWidth, in
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
+void BM_TickShare(benchmark::State& state, std::uint32_t nFormat, int nWidth, int nHeight) {
+    cv::setNumThreads(0);
+    const std::vector<std::uint8_t> bytes = CameraFrame(nFormat, nWidth, nHeight);
+    mirava::SFrameLayout layout{nFormat, nWidth, nHeight, 0};
+    const bool bDecodedElsewhere = nFormat == V4L2_PIX_FMT_MJPEG;
+    if (bDecodedElsewhere)
+        layout.nScaleDown = mirava::DecodeScaleDown({nWidth, nHeight});
+    cv::Mat decoded;
+    cv::Mat frame;
+    cv::Mat work(mirava::PICTURE_HEIGHT, mirava::PICTURE_WIDTH, CV_8UC3);
+    mirava::CFrameScaler scaler;
+    mirava::CNewestFrame newest;
+    if (!NewPath(layout, bytes, decoded, scaler, work)) {
+        state.SkipWithError("the frame does not convert");
+        return;
+    }
+    const auto tick = [&] {
+        if (!bDecodedElsewhere)
+            return NewPath(layout, bytes, frame, scaler, work);
+        newest.Publish(decoded); // the decoding thread's part: handing the frame over
+        if (!newest.Take(frame))
+            return false;
+        scaler.Scale(frame(mirava::FourByThreeCentre(frame.size())), work, work.size());
+        cv::swap(frame, decoded); // the next frame, as decoded
+        return true;
+    };
+    tick(); // warm-up
+    const std::int64_t nBefore = HeapAllocations();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tick());
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(HeapAllocations() - nBefore) / static_cast<double>(state.iterations());
+}
+
+double Least(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_WorkFrame, yuyv_320x240_old, V4L2_PIX_FMT_YUYV, 320, 240, EPath::OLD)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 BENCHMARK_CAPTURE(BM_WorkFrame, yuyv_640x480_old, V4L2_PIX_FMT_YUYV, 640, 480, EPath::OLD)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 BENCHMARK_CAPTURE(BM_WorkFrame, yuyv_640x480_new, V4L2_PIX_FMT_YUYV, 640, 480, EPath::NEW)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 BENCHMARK_CAPTURE(BM_WorkFrame, mjpeg_640x480_old, V4L2_PIX_FMT_MJPEG, 640, 480, EPath::OLD)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 BENCHMARK_CAPTURE(BM_WorkFrame, mjpeg_640x480_new, V4L2_PIX_FMT_MJPEG, 640, 480, EPath::NEW)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 BENCHMARK_CAPTURE(BM_WorkFrame, mjpeg_1280x720_old, V4L2_PIX_FMT_MJPEG, 1280, 720, EPath::OLD)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 BENCHMARK_CAPTURE(BM_WorkFrame, mjpeg_1280x720_new, V4L2_PIX_FMT_MJPEG, 1280, 720, EPath::NEW)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
+
+BENCHMARK_CAPTURE(BM_TickShare, yuyv_640x480, V4L2_PIX_FMT_YUYV, 640, 480)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK_CAPTURE(BM_TickShare, mjpeg_640x480, V4L2_PIX_FMT_MJPEG, 640, 480)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
+BENCHMARK_CAPTURE(BM_TickShare, mjpeg_1280x720, V4L2_PIX_FMT_MJPEG, 1280, 720)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Least);
 
 BENCHMARK_MAIN();
