@@ -36,8 +36,10 @@ bool InstallCamera(CEngine& engine, long nEntry, std::string& error) {
         error = "there is no camera " + std::to_string(nEntry) + " (see --list-devices)";
         return false;
     }
-    if (choice.OpenDevice(devices.GetIndex(static_cast<int>(nEntry))))
+    if (choice.OpenDevice(devices.GetIndex(static_cast<int>(nEntry)))) {
+        std::fprintf(stderr, "mirava-render: %s\n", choice.GetCameraStatus().c_str());
         return true;
+    }
     error = "camera " + std::to_string(nEntry) + ": " + message.m_text;
     return false;
 }
