@@ -226,10 +226,6 @@ std::string DescribeMode(const SCameraMode& mode) {
     return szText;
 }
 
-} // namespace mirava
-
-namespace mirava {
-
 std::vector<std::string> DescribeCameraModes(IV4l2Device& device, int nAskedWidth,
                                              int nAskedHeight) {
     const std::vector<SCameraMode> modes = ListCameraModes(device);
@@ -238,6 +234,7 @@ std::vector<std::string> DescribeCameraModes(IV4l2Device& device, int nAskedWidt
                 std::to_string(nAskedHeight)};
     const int nChosen = ChooseCameraMode(modes);
     std::vector<std::string> lines;
+    lines.reserve(modes.size());
     for (int i = 0; i < static_cast<int>(modes.size()); ++i)
         lines.push_back((i == nChosen ? "* " : "  ") + DescribeMode(modes[std::size_t(i)]));
     return lines;
