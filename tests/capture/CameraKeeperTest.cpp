@@ -41,22 +41,25 @@ public:
             m_pLive->m_bUnplugged = true;
         m_watch.m_bChanged = true;
     }
+    std::size_t CapturesMade() {
+        std::lock_guard lock(m_mutex);
+        return m_devices.size();
+    }
     std::string LastOpenedPath() {
         std::lock_guard lock(m_mutex);
-        return m_pLive ? m_pLive->m_openedPath : "";
+        return m_pLive ? m_pLive->OpenedPath() : "";
     }
 
     std::unique_ptr<ICameraCapture> MakeCapture() {
-        auto pDevice = std::make_unique<CFakeV4l2Device>();
+        std::lock_guard lock(m_mutex);
+        // Kept here for good, so that the test can still read one the keeper has let go.
+        auto& pDevice = m_devices.emplace_back(std::make_unique<CFakeV4l2Device>());
         pDevice->m_szCard = CARD;
         pDevice->m_makeFrame = [](int) { return std::vector<std::uint8_t>(320 * 240, GREY); };
         pDevice->m_onWait = [pFake = pDevice.get()] { pFake->Deliver(); };
-        {
-            std::lock_guard lock(m_mutex);
-            m_pLive = pDevice.get();
-        }
+        m_pLive = pDevice.get();
         return std::make_unique<CWebcamCapture>(std::make_unique<CProbeView>(m_probe),
-                                                std::move(pDevice));
+                                                std::make_unique<CDeviceView>(*pDevice));
     }
 
     // Changes reported as inotify would.
@@ -87,9 +90,31 @@ private:
         IVideoNodeWatch& m_watch;
     };
 
+    // A device the capture owns, kept by the test.
+    class CDeviceView final : public IV4l2Device {
+    public:
+        explicit CDeviceView(IV4l2Device& device) : m_device(device) {}
+        bool Open(const std::string& szPath) override { return m_device.Open(szPath); }
+        void Close() override { m_device.Close(); }
+        bool IsOpen() const override { return m_device.IsOpen(); }
+        bool Control(unsigned long nRequest, void* pArg) override {
+            return m_device.Control(nRequest, pArg);
+        }
+        void* Map(std::size_t nLength, off_t nOffset) override {
+            return m_device.Map(nLength, nOffset);
+        }
+        void Unmap(void* pStart, std::size_t nLength) override { m_device.Unmap(pStart, nLength); }
+        EWait WaitReadable(int nTimeoutMs) override { return m_device.WaitReadable(nTimeoutMs); }
+        bool Write(const void* pData, std::size_t nBytes) override {
+            return m_device.Write(pData, nBytes);
+        }
+        IV4l2Device& m_device;
+    };
+
     CScriptedWatch m_watch;
     std::mutex m_mutex;
-    CFakeV4l2Device* m_pLive = nullptr; // the device of the capture made last
+    std::vector<std::unique_ptr<CFakeV4l2Device>> m_devices; // guarded by m_mutex
+    CFakeV4l2Device* m_pLive = nullptr; // guarded by m_mutex: the device of the capture made last
 };
 
 // The centre pixel of the newest preview, taken on the worker thread.
@@ -183,7 +208,7 @@ TEST_F(CameraKeeper, AnotherCameraIsNotTakenForTheOneLost) {
     m_cameras.PlugIn("/dev/video0", "usb-0000:00:14.0-7");
     std::this_thread::sleep_for(4 * CCameraKeeper::ROUND);
     EXPECT_TRUE(WaitFor("Camera lost: Fake Camera", true));
-    EXPECT_EQ(m_cameras.LastOpenedPath(), "/dev/video0") << "the lost camera's, not opened again";
+    EXPECT_EQ(m_cameras.CapturesMade(), 1u) << "none opened after the first";
 }
 
 TEST_F(CameraKeeper, AStartWithoutCamerasTakesTheFirstPluggedIn) {

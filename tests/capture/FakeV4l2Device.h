@@ -92,6 +92,10 @@ public:
         }
         m_delivered.notify_all();
     }
+    std::string OpenedPath() const {
+        std::lock_guard lock(m_mutex);
+        return m_openedPath;
+    }
     int LastFrame() const {
         std::lock_guard lock(m_mutex);
         return m_nNextFrame - 1;
