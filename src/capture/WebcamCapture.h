@@ -20,17 +20,18 @@ namespace mirava {
 //
 // It streams in the mode ChooseCameraMode picks from what the camera lists, at the frame rate
 // asked with VIDIOC_S_PARM (what the driver answers is what GetMode reports); a camera that lists
-// no sizes is asked for the size BuildGraph is given. MJPEG frames at least twice the picture
-// size are decoded scaled down (DecodeScaleDown). A frame that cannot be converted (a corrupt
-// JPEG) is dropped and counted: the grab returns none, so the picture keeps the frame before.
+// no sizes is asked for the size BuildGraph is given. MJPEG frames are decoded at 1/2, 1/4 or
+// 1/8 of their size when their 4:3 centre still holds the picture size (DecodeScaleDown). A frame
+// that cannot be converted (a corrupt JPEG) is dropped and counted: no grab returns it, so the
+// picture keeps the frame before.
 //
-// GrabFrame hands out the newest frame: it takes every buffer the driver has filled, gives the
-// older ones straight back and converts only the last, so no stale frame is ever shown. When none
-// is ready it waits for one with a bounded poll (GRAB_TIMEOUT_MS), then returns none; after such
-// a wait in vain it returns none at once until the camera delivers again. A camera that fails
-// mid-stream (unplugged) yields none from then on, at once, and is lost (IsLost) until it is built
-// again.
-// A camera held by another program builds, but never delivers: its grabs return none.
+// Uncompressed frames are converted on the grab. GrabFrame hands out the newest frame: it takes
+// every buffer the driver has filled, gives the older ones straight back and converts only the
+// last, so no stale frame is ever shown. When none is ready it waits for one with a bounded poll
+// (GRAB_TIMEOUT_MS), then returns none; after such a wait in vain it returns none at once until the
+// camera delivers again. A camera that fails mid-stream (unplugged) yields none from then on, at
+// once, and is lost (IsLost) until it is built again. A camera held by another program builds, but
+// never delivers: its grabs return none.
 //
 // JPEG frames are decoded as they come on a thread of the capture's own, since a decode can take
 // a few milliseconds, too long for the frame thread's tick: while the stream runs that thread
@@ -108,7 +109,7 @@ private:
     std::size_t m_nNewestBytes = 0; // bytes filled in the buffer DequeueNewest returned
     bool m_bStreaming = false;
     bool m_bQuiet = false;             // the last wait for a frame ran out
-    std::atomic<bool> m_bLost = false; // written by the grabbing thread
+    std::atomic<bool> m_bLost = false; // written by the grabbing or the decoding thread
     std::atomic<long> m_nCorruptFrames = 0;
     cv::Mat m_frame; // the frame handed out
 
