@@ -35,13 +35,15 @@ test-tsan: deps
 	cmake --build --preset tsan --target tests_threaded
 	ctest --preset tsan
 
-# The package fuzzer, then the stack fuzzer (clang + libFuzzer), for a bounded time from the
-# minimised corpus kept in tests/; new inputs go to build/fuzz/corpus (build/fuzz/stack-corpus),
-# a crashing input to build/fuzz/ (and the run fails). The
-# reader's diagnostics are dropped through the log sink; libpng's complaints about broken pictures
-# go to the standard error, which is closed off (libFuzzer's report and the sanitizers' still show).
-FUZZ_SECONDS ?= 60
-STACK_FUZZ_SECONDS ?= 30
+# The package fuzzer, the stack fuzzer and the camera frame fuzzer (clang + libFuzzer), each for a
+# bounded time from the minimised corpus kept in tests/; new inputs go to build/fuzz/corpus
+# (build/fuzz/stack-corpus, build/fuzz/frame-corpus), a crashing input to build/fuzz/ (and the run
+# fails). The reader's diagnostics are dropped through the log sink; libpng's complaints about
+# broken pictures go to the standard error, which is closed off (libFuzzer's report and the
+# sanitizers' still show).
+FUZZ_SECONDS ?= 30
+STACK_FUZZ_SECONDS ?= 60
+FRAME_FUZZ_SECONDS ?= 30
 test-fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
@@ -53,6 +55,10 @@ test-fuzz: deps
 	build/fuzz/bin/effect_stack_fuzzer -max_total_time=$(STACK_FUZZ_SECONDS) -timeout=10 \
 	  -close_fd_mask=2 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/stack- \
 	  build/fuzz/stack-corpus tests/package/fuzz-corpus
+	mkdir -p build/fuzz/frame-corpus
+	build/fuzz/bin/frame_conversion_fuzzer -max_total_time=$(FRAME_FUZZ_SECONDS) -timeout=10 \
+	  -close_fd_mask=2 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/frame- \
+	  build/fuzz/frame-corpus tests/capture/frame-fuzz-corpus
 
 # Every effect thumbnail with its name, grouped by category: docs/contact-sheet.png.
 contact-sheet: build

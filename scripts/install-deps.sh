@@ -14,6 +14,8 @@ packages=(
   librsvg2-bin python3
   xvfb xdotool x11-apps
   ffmpeg shellcheck
+  libpipewire-0.3-dev pipewire pipewire-bin wireplumber dbus-daemon
+  gstreamer1.0-tools gstreamer1.0-pipewire xdg-desktop-portal python3-gi
   dpkg-dev file lintian desktop-file-utils appstream
 )
 

@@ -13,6 +13,7 @@
 #include "capture/WebcamCapture.h"
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/LoopbackOutput.h"
+#include "pipeline/PipeWireOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/DataFolders.h"
 #include "platform/InstanceLock.h"
@@ -162,6 +163,7 @@ int CMainApp::Run(int argc, char** argv) {
     setup.engine.nSeed = std::random_device{}();
     setup.outputs.push_back(
         std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>()));
+    setup.outputs.push_back(std::make_unique<CPipeWireOutput>());
     setup.outputs.push_back(std::make_unique<CLoopbackOutput>(SLoopbackSettings{}));
 
     CMainDialog window(std::move(setup));

@@ -92,6 +92,13 @@ void DrawTextAt(QPainter& painter, QPoint at, const QString& szText) {
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, szText);
 }
 
+// A status line of the top band. Several cameras, or a long camera name, make a long line: its
+// end gives way, never its start.
+void DrawStatusLine(QPainter& painter, const QRect& box, const QString& szStatus) {
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(szStatus, Qt::ElideRight, box.width()));
+}
+
 bool IsSwallowedKey(const QEvent* pEvent) {
     if (pEvent->type() != QEvent::KeyPress && pEvent->type() != QEvent::ShortcutOverride)
         return false;
@@ -467,16 +474,9 @@ void CMainDialog::paintEvent(QPaintEvent*) {
     painter.setPen(TITLE_COLOUR);
     painter.setFont(m_titleFont);
     DrawTextAt(painter, TITLE_AT, MAIN_TITLE);
-    if (!m_outputStatus.isEmpty()) {
-        painter.setFont(m_statusFont);
-        painter.drawText(STATUS_BOX, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                         m_outputStatus);
-    }
-    if (!m_cameraStatus.isEmpty()) {
-        painter.setFont(m_statusFont);
-        painter.drawText(CAMERA_STATUS_BOX, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                         m_cameraStatus);
-    }
+    painter.setFont(m_statusFont);
+    DrawStatusLine(painter, STATUS_BOX, m_outputStatus);
+    DrawStatusLine(painter, CAMERA_STATUS_BOX, m_cameraStatus);
     painter.setPen(LABEL_COLOUR);
     painter.setFont(m_labelFont);
     DrawTextAt(painter, DELETE_LABEL_AT, LABEL_DELETE);

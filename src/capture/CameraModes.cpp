@@ -70,8 +70,8 @@ std::vector<SSize> ListSizes(IV4l2Device& device, std::uint32_t nPixelFormat) {
     }
     // Sizes beyond what any camera sends come from a confused driver.
     std::erase_if(sizes, [](const SSize& size) {
-        return size.nWidth <= 0 || size.nHeight <= 0 || size.nWidth > MAX_JPEG_SIDE ||
-               size.nHeight > MAX_JPEG_SIDE;
+        return size.nWidth <= 0 || size.nHeight <= 0 ||
+               std::int64_t{size.nWidth} * size.nHeight > FRAME_MAX_PIXELS;
     });
     return sizes;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <linux/videodev2.h>
 #include <turbojpeg.h>
 
@@ -16,27 +17,37 @@ constexpr std::array<std::uint32_t, 8> CONVERTIBLE = {
     V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_JPEG};
 
 // Rows of the first plane and the bytes per pixel in it, for the uncompressed formats, and the
-// sizes that the chroma subsampling needs to divide.
+// sizes that the chroma subsampling needs to divide. The rows are counted in 64 bits: a forged
+// height must not overflow them.
 struct SPlaneShape {
-    int nRows;
+    std::int64_t nRows;
     int nType;
     int nWidthStep = 1;
     int nHeightStep = 1;
 };
 
 SPlaneShape PlaneShape(const SFrameLayout& layout) {
+    const std::int64_t nHeight = layout.nHeight;
     switch (layout.nPixelFormat) {
     case V4L2_PIX_FMT_YUYV:
     case V4L2_PIX_FMT_UYVY:
-        return {layout.nHeight, CV_8UC2, 2, 1};
+        return {nHeight, CV_8UC2, 2, 1};
     case V4L2_PIX_FMT_BGR24:
     case V4L2_PIX_FMT_RGB24:
-        return {layout.nHeight, CV_8UC3};
+        return {nHeight, CV_8UC3};
     case V4L2_PIX_FMT_NV12: // the chroma plane follows the luma plane with the same stride
-        return {layout.nHeight * 3 / 2, CV_8UC1, 2, 2};
+        return {nHeight * 3 / 2, CV_8UC1, 2, 2};
     default:
-        return {layout.nHeight, CV_8UC1};
+        return {nHeight, CV_8UC1};
     }
+}
+
+// Whether nBytes hold nRows rows of nRowBytes each, nStride apart, counted by division so that
+// no stride or row count a driver reports can overflow the sum.
+bool HoldsRows(std::size_t nBytes, std::int64_t nRows, std::size_t nRowBytes, std::size_t nStride) {
+    return nRows >= 1 && nRows <= INT_MAX && nRowBytes >= 1 && nStride >= nRowBytes &&
+           nRowBytes <= nBytes &&
+           static_cast<std::uint64_t>(nRows - 1) <= (nBytes - nRowBytes) / nStride;
 }
 
 // A TurboJPEG decompressor for the thread that decodes, made with its first frame and kept:
@@ -76,10 +87,11 @@ bool DecodeJpeg(const SFrameLayout& layout, const std::uint8_t* pData, std::size
     int nHeight = 0;
     int nSubsampling = 0;
     int nColourspace = 0;
+    // Measured before anything is allocated for it: a forged header may claim 65535x65535.
     if (!handle ||
         tjDecompressHeader3(handle, pData, nSize, &nWidth, &nHeight, &nSubsampling,
                             &nColourspace) != 0 ||
-        nWidth <= 0 || nHeight <= 0 || nWidth > MAX_JPEG_SIDE || nHeight > MAX_JPEG_SIDE)
+        nWidth <= 0 || nHeight <= 0 || std::int64_t{nWidth} * nHeight > FRAME_MAX_PIXELS)
         return false;
     const tjscalingfactor factor{1, ScaleDown(layout)};
     const int nScaledWidth = TJSCALED(nWidth, factor);
@@ -132,21 +144,23 @@ bool ConvertToBgr(const SFrameLayout& layout, const std::uint8_t* pData, std::si
                   cv::Mat& frame) {
     if (!pData || nBytes == 0 || !IsConvertiblePixelFormat(layout.nPixelFormat))
         return false;
-    if (IsCompressedPixelFormat(layout.nPixelFormat))
-        return DecodeJpeg(layout, pData, nBytes, frame);
+    const bool bCompressed = IsCompressedPixelFormat(layout.nPixelFormat);
     const SPlaneShape shape = PlaneShape(layout);
     const std::size_t nRowBytes =
         static_cast<std::size_t>(std::max(layout.nWidth, 0)) * CV_ELEM_SIZE(shape.nType);
     // Drivers that leave the stride out pack the rows.
     const std::size_t nStride = layout.nStride ? layout.nStride : nRowBytes;
-    if (layout.nWidth <= 0 || layout.nHeight <= 0 || layout.nWidth % shape.nWidthStep != 0 ||
-        layout.nHeight % shape.nHeightStep != 0 || nStride < nRowBytes ||
-        nBytes < nStride * (shape.nRows - 1) + nRowBytes)
+    if (!bCompressed &&
+        (layout.nWidth <= 0 || layout.nHeight <= 0 || layout.nWidth % shape.nWidthStep != 0 ||
+         layout.nHeight % shape.nHeightStep != 0 ||
+         !HoldsRows(nBytes, shape.nRows, nRowBytes, nStride)))
         return false;
     // OpenCV reports what it cannot allocate by exception.
     try {
-        const cv::Mat raw(shape.nRows, layout.nWidth, shape.nType, const_cast<std::uint8_t*>(pData),
-                          nStride);
+        if (bCompressed)
+            return DecodeJpeg(layout, pData, nBytes, frame);
+        const cv::Mat raw(static_cast<int>(shape.nRows), layout.nWidth, shape.nType,
+                          const_cast<std::uint8_t*>(pData), nStride);
         ConvertPlanes(layout.nPixelFormat, raw, frame);
     } catch (const cv::Exception&) {
         return false;

@@ -19,6 +19,10 @@ struct SFrameLayout {
     int nScaleDown = 1;
 };
 
+// Most pixels a compressed frame may declare (an 8K frame fits): a forged header of a few bytes
+// must not make the decoder allocate and fill gigabytes.
+inline constexpr std::int64_t FRAME_MAX_PIXELS = std::int64_t{1} << 25;
+
 // The camera pixel formats Mirava can turn into blue-green-red, most preferred first:
 // uncompressed ones before the compressed, which cost a decode per frame.
 std::span<const std::uint32_t> ConvertiblePixelFormats();
@@ -28,14 +32,12 @@ bool IsConvertiblePixelFormat(std::uint32_t nPixelFormat);
 // MJPEG or JPEG.
 bool IsCompressedPixelFormat(std::uint32_t nPixelFormat);
 
-// Larger JPEG frames are refused: no camera sends them, and a corrupt header may claim 65535.
-inline constexpr int MAX_JPEG_SIDE = 8192;
-
 // Turns one camera frame into a top-down blue-green-red image. `frame` is reused when its size
 // stays the same. False, with `frame` unspecified, when the bytes do not hold a whole frame of
-// the layout or cannot be decoded: a JPEG that is cut short or corrupt anywhere (cameras send
-// such frames, at start above all) is refused whole rather than shown half grey. JPEG frames are
-// decoded with libjpeg-turbo, their size taken from their own header (at most MAX_JPEG_SIDE).
+// the layout or cannot be decoded, or when a compressed frame declares more than FRAME_MAX_PIXELS:
+// a JPEG that is cut short or corrupt anywhere (cameras send such frames, at start above all) is
+// refused whole rather than shown half grey. JPEG frames are decoded with libjpeg-turbo, their size
+// taken from their own header.
 bool ConvertToBgr(const SFrameLayout& layout, const std::uint8_t* pData, std::size_t nBytes,
                   cv::Mat& frame);
 

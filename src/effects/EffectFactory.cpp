@@ -91,7 +91,8 @@ std::vector<Quad> ListQuads(const EffectDescriptor& d, SFrameSize frame) {
     return quads;
 }
 
-// One quad per grid cell, column by column; the division's remainder stays uncovered.
+// One quad per grid cell, column by column; the division's remainder stays uncovered. Cells
+// below GRID_MIN_CELL_SIDE give no quads.
 std::vector<Quad> GridQuads(const EffectDescriptor& d, SFrameSize frame) {
     std::vector<Quad> quads;
     const int c = d.gridColumns;
@@ -100,8 +101,7 @@ std::vector<Quad> GridQuads(const EffectDescriptor& d, SFrameSize frame) {
         return quads;
     const int cw = frame.nWidth / c;
     const int ch = frame.nHeight / r;
-    // More cells than pixels would only repeat empty quads.
-    if (cw < 1 || ch < 1)
+    if (cw < GRID_MIN_CELL_SIDE || ch < GRID_MIN_CELL_SIDE)
         return quads;
     quads.reserve(std::size_t(c) * std::size_t(r));
     for (int j = 0; j < c; ++j) {

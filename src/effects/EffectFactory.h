@@ -21,6 +21,11 @@ inline constexpr int PACKAGE_WARP_OVERLAY = 6;
 // The adjustment subtype that builds no effect at all.
 inline constexpr int ADJUST_NONE = 6;
 
+// Smallest side, in pixels, of a cell of a quad grid; a grid of smaller cells gets no quads.
+// Each cell costs a warp of the frame, and a smaller cell shows nothing of it that can be
+// made out: a forged grid of one-pixel cells would take several ticks a frame.
+inline constexpr int GRID_MIN_CELL_SIDE = 8;
+
 // Builds the effect a package describes, configured and prepared (CEffectItem::Prepare) for a
 // frame of the given size, or null when the package describes none that can be built (unknown
 // type, undecodable or refused picture, unknown coordinate mode). Positions drawn at random come

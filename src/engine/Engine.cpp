@@ -99,10 +99,7 @@ long CEngine::GetTickCount() const {
 }
 
 std::string CEngine::GetOutputStatus() const {
-    std::string szStatus;
-    for (const std::string& szLine : m_pipeline.GetOutputStatuses())
-        szStatus += (szStatus.empty() ? "" : "; ") + szLine;
-    return szStatus;
+    return DescribeOutputs(m_pipeline.GetOutputStatuses());
 }
 
 } // namespace mirava

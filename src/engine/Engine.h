@@ -89,8 +89,8 @@ public:
     // Frames made so far.
     long GetTickCount() const;
 
-    // What the outputs tell the user, one line: "Camera output: Mirava Camera (/dev/video4)",
-    // "No virtual camera: see README", ... (the lines of several outputs joined with "; ").
+    // What the outputs tell the user, one line (DescribeOutputs): "Camera output: Mirava Camera
+    // (PipeWire), Mirava Camera (/dev/video4)", "No virtual camera: no PipeWire; see README", ...
     // Empty when no output has anything to say. Any thread; it changes while the engine runs,
     // so a front end shows it again from time to time.
     std::string GetOutputStatus() const;

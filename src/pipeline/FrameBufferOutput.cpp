@@ -13,7 +13,7 @@ CFrameBufferOutput::CFrameBufferOutput(std::unique_ptr<IFrameBuffer> pBuffer)
 
 bool CFrameBufferOutput::Open() {
     m_bOpen = m_pBuffer->Open() && m_pBuffer->GetView() != nullptr;
-    m_status.Set(m_pBuffer->GetOpenStatus());
+    m_status.Set({EOutputState::NOTE, m_pBuffer->GetOpenStatus()});
     return m_bOpen;
 }
 

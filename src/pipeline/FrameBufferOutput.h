@@ -19,7 +19,7 @@ public:
     bool Open() override;
     void Write(const cv::Mat& frame) override;
     // What the buffer said when it was opened: why it is not used, or what stands in for it.
-    std::string GetStatus() const override { return m_status.Get(); }
+    SOutputStatus GetStatus() const override { return m_status.Get(); }
 
     // Frames copied into the buffer so far.
     long GetDeliveredFrames() const { return m_nDelivered; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "pipeline/OutputStatus.h"
 
 #include <opencv2/core.hpp>
 
@@ -16,9 +16,10 @@ public:
     // Each tick: the composed 480x360 blue-green-red frame, rows top-down, without the
     // selection outline. Must not block long.
     virtual void Write(const cv::Mat& frame) = 0;
-    // A short line for the user about this output, e.g. "Camera output: Mirava Camera
-    // (/dev/video4)"; empty when there is nothing to say. Any thread.
-    virtual std::string GetStatus() const { return {}; }
+    // What this output tells the user: a virtual camera's name while readers can open it
+    // ("Mirava Camera (/dev/video4)"), else what is missing; other outputs a note or nothing.
+    // Any thread.
+    virtual SOutputStatus GetStatus() const { return {}; }
 };
 
 } // namespace mirava

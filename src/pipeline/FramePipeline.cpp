@@ -54,12 +54,10 @@ void CFramePipeline::GrabAndScale() {
     m_sourceFrame.copyTo(m_workFrame);
 }
 
-std::vector<std::string> CFramePipeline::GetOutputStatuses() const {
-    std::vector<std::string> statuses;
-    for (const auto& pOutput : m_outputs) {
-        if (std::string szStatus = pOutput->GetStatus(); !szStatus.empty())
-            statuses.push_back(std::move(szStatus));
-    }
+std::vector<SOutputStatus> CFramePipeline::GetOutputStatuses() const {
+    std::vector<SOutputStatus> statuses;
+    for (const auto& pOutput : m_outputs)
+        statuses.push_back(pOutput->GetStatus());
     return statuses;
 }
 

@@ -44,9 +44,9 @@ public:
 
     void Tick();
 
-    // The outputs' status lines that are not empty, in the order the outputs were added. Any
-    // thread, once the outputs are added.
-    std::vector<std::string> GetOutputStatuses() const;
+    // The outputs' statuses, in the order the outputs were added. Any thread, once the outputs
+    // are added.
+    std::vector<SOutputStatus> GetOutputStatuses() const;
 
     const cv::Mat& GetWorkFrame() const { return m_workFrame; }
 

@@ -7,8 +7,6 @@ namespace mirava {
 
 namespace {
 
-constexpr char NO_CAMERA[] = "No virtual camera: ";
-
 bool Fail(std::string& szReason, std::string szText) {
     szReason = std::move(szText);
     return false;
@@ -111,9 +109,9 @@ bool CLoopbackOutput::OpenDevice() {
         szReason = szFirstReason;
     }
     if (bOpen)
-        m_status.Set("Camera output: " + m_label + " (" + m_path + ")");
+        m_status.Set({EOutputState::LIVE, m_label + " (" + m_path + ")"});
     else if (!m_bRetrying)
-        m_status.Set(NO_CAMERA + szReason);
+        m_status.Set({EOutputState::MISSING, szReason});
     return bOpen;
 }
 
@@ -156,8 +154,8 @@ void CLoopbackOutput::Lose(int nError) {
     m_pDevice.reset();
     m_bRetrying = true;
     m_nRetryAtMs = m_clock.NowMs() + m_settings.nRetryMs;
-    m_status.Set("Camera output lost: " + m_label + " (" + m_path + "): " + std::strerror(nError) +
-                 "; trying again");
+    m_status.Set({EOutputState::LOST, "Camera output lost: " + m_label + " (" + m_path +
+                                          "): " + std::strerror(nError) + "; trying again"});
 }
 
 } // namespace mirava

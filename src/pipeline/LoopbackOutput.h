@@ -50,8 +50,8 @@ public:
     // Writes one composed frame (blue-green-red, rows from the top, any size).
     void Write(const cv::Mat& frame) override;
 
-    // "Camera output: Mirava Camera (/dev/video4)", "No virtual camera: see README", ...
-    std::string GetStatus() const override { return m_status.Get(); }
+    // Live as "Mirava Camera (/dev/video4)"; missing with "see README", ...
+    SOutputStatus GetStatus() const override { return m_status.Get(); }
     bool IsOpen() const { return m_pDevice != nullptr; }
     // Worker thread: frames written, and frames the device had no room for.
     long GetWrittenFrames() const { return m_nWritten; }

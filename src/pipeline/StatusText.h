@@ -1,25 +1,26 @@
 #pragma once
 
+#include "pipeline/OutputStatus.h"
+
 #include <mutex>
-#include <string>
 
 namespace mirava {
 
-// A status line that one thread sets and any other reads.
+// An output's status that one thread sets and any other reads.
 class CStatusText {
 public:
-    std::string Get() const {
+    SOutputStatus Get() const {
         std::lock_guard lock(m_mutex);
-        return m_text;
+        return m_status;
     }
-    void Set(std::string szText) {
+    void Set(SOutputStatus status) {
         std::lock_guard lock(m_mutex);
-        m_text = std::move(szText);
+        m_status = std::move(status);
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::string m_text; // guarded by m_mutex
+    SOutputStatus m_status; // guarded by m_mutex
 };
 
 } // namespace mirava

@@ -89,8 +89,9 @@ bool CYuyvStreamOutput::Open() {
             fcntl(m_fd, F_SETPIPE_SZ, static_cast<int>(m_frame.GetByteCount()));
     }
     m_nSent = m_frame.GetByteCount();
-    m_status.Set("Raw video: " + std::to_string(CAMERA_OUTPUT_WIDTH) + "x" +
-                 std::to_string(CAMERA_OUTPUT_HEIGHT) + " YUYV to " + m_name);
+    m_status.Set({EOutputState::NOTE, "Raw video: " + std::to_string(CAMERA_OUTPUT_WIDTH) + "x" +
+                                          std::to_string(CAMERA_OUTPUT_HEIGHT) + " YUYV to " +
+                                          m_name});
     return true;
 }
 
@@ -131,7 +132,7 @@ void CYuyvStreamOutput::Stop(const std::string& szReason) {
         ::close(m_fd);
     m_fd = -1;
     m_bEnded = true;
-    m_status.Set("Raw video stopped: " + szReason);
+    m_status.Set({EOutputState::NOTE, "Raw video stopped: " + szReason});
 }
 
 } // namespace mirava

@@ -35,7 +35,7 @@ public:
     bool Open() override;
     void Write(const cv::Mat& frame) override;
 
-    std::string GetStatus() const override { return m_status.Get(); }
+    SOutputStatus GetStatus() const override { return m_status.Get(); }
     bool IsOpen() const { return m_fd >= 0; }
     // Any thread: whether the stream has ended (reader gone, file full).
     bool HasEnded() const { return m_bEnded; }

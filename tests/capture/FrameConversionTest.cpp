@@ -3,6 +3,9 @@
 
 #include "capture/FrameConversion.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <linux/videodev2.h>
 #include <ostream>
 
@@ -151,11 +154,31 @@ TEST(FrameConversionFailure, ShortOrBrokenFramesGiveNoImage) {
         {"truncated_jpeg", {V4L2_PIX_FMT_MJPEG, 64, 64, 0}, truncated},
         {"unknown_format", {V4L2_PIX_FMT_H264, 4, 2, 8}, odd},
         {"no_size", {V4L2_PIX_FMT_GREY, 0, 0, 0}, odd},
+        // Sizes a driver could report whose products overflow: rows of the two NV12 planes
+        // past INT_MAX, and a stride whose multiple wraps round to a few bytes.
+        {"nv12_rows_past_int", {V4L2_PIX_FMT_NV12, 4, INT_MAX - 1, 4}, odd},
+        {"stride_wrapping_round", {V4L2_PIX_FMT_GREY, 4, 3, SIZE_MAX / 2 + 1}, odd},
     };
     for (const SCase& c : cases) {
         cv::Mat frame;
         EXPECT_FALSE(ConvertToBgr(c.layout, c.bytes.data(), c.bytes.size(), frame)) << c.name;
     }
+}
+
+// A frame of a few hundred bytes whose header declares a picture just past FRAME_MAX_PIXELS:
+// refused before the decoder allocates for it.
+TEST(FrameConversionFailure, JpegDeclaringTooManyPixelsIsNotDecoded) {
+    Bytes jpeg = Jpeg();
+    const std::uint8_t sof[] = {0xff, 0xc0}; // baseline start of frame: length, precision, size
+    const auto pSof = std::search(jpeg.begin(), jpeg.end(), std::begin(sof), std::end(sof));
+    ASSERT_LT(pSof + 9, jpeg.end());
+    constexpr int HEIGHT = 4097;
+    constexpr int WIDTH = 8192;
+    static_assert(std::int64_t{WIDTH} * HEIGHT > FRAME_MAX_PIXELS);
+    const std::uint8_t size[] = {HEIGHT >> 8, HEIGHT & 0xff, WIDTH >> 8, WIDTH & 0xff};
+    std::copy(std::begin(size), std::end(size), pSof + 5);
+    cv::Mat frame;
+    EXPECT_FALSE(ConvertToBgr({V4L2_PIX_FMT_MJPEG, 0, 0, 0}, jpeg.data(), jpeg.size(), frame));
 }
 
 TEST(FrameConversionReuse, TheImageIsReusedWhileTheSizeStays) {

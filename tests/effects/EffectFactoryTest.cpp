@@ -290,6 +290,27 @@ TEST(EffectFactoryDetail, GridRemainderStaysUncovered) {
     EXPECT_EQ(quads.back(), (Quad{408, 0, 408, 360, 476, 360, 476, 0}));
 }
 
+// At, and one cell past, the smallest cell side each way on the 480x360 frame.
+TEST(EffectFactoryDetail, GridCellsBelowTheSmallestSideGiveNoQuads) {
+    static_assert(480 / 60 == GRID_MIN_CELL_SIDE && 360 / 45 == GRID_MIN_CELL_SIDE);
+    const struct {
+        int nColumns;
+        int nRows;
+        std::size_t nQuads;
+    } cases[] = {{60, 45, 60 * 45}, {61, 45, 0}, {60, 46, 0}, {480, 360, 0}};
+    for (const auto& c : cases) {
+        EffectDescriptor d;
+        d.type = 2;
+        d.filterSubtype = 1;
+        d.gridColumns = c.nColumns;
+        d.gridRows = c.nRows;
+        const auto pGrid = BuildEffect(d, 480, 360, {});
+        ASSERT_NE(pGrid, nullptr);
+        EXPECT_EQ(dynamic_cast<CFilterItem&>(*pGrid).GetParams().quads.size(), c.nQuads)
+            << c.nColumns << "x" << c.nRows;
+    }
+}
+
 TEST(EffectFactoryDetail, FilterParametersComeFromThePackage) {
     EffectDescriptor d;
     d.type = 5;

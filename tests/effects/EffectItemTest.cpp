@@ -2,6 +2,8 @@
 
 #include "RecordingNotifier.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 using namespace mirava;
@@ -82,6 +84,39 @@ INSTANTIATE_TEST_SUITE_P(
                     SHitCase{120, 137, HIT_BOTTOM}, SHitCase{120, 136, HIT_BODY},
                     SHitCase{148, 101, HIT_TOPRIGHT}, SHitCase{101, 138, HIT_BOTTOMLEFT},
                     SHitCase{120, 140, HIT_NONE}, SHitCase{120, 99, HIT_NONE}));
+
+// Positions and sizes a package may hold anywhere in the int range; clamped, a position plus a
+// side cannot wrap round, so the rectangle stays where the item is.
+TEST(EffectItem, PositionsAndSizesAreClampedWithinReach) {
+    const struct {
+        int nValue;
+        int nKept;
+    } cases[] = {{INT_MAX, ITEM_MAX_COORDINATE},
+                 {ITEM_MAX_COORDINATE + 1, ITEM_MAX_COORDINATE},
+                 {ITEM_MAX_COORDINATE, ITEM_MAX_COORDINATE},
+                 {-7, -7},
+                 {-ITEM_MAX_COORDINATE, -ITEM_MAX_COORDINATE},
+                 {INT_MIN, -ITEM_MAX_COORDINATE}};
+    for (const auto& c : cases) {
+        CBoxItem item;
+        item.SetPosition(c.nValue, c.nValue);
+        item.SetSize(c.nValue, c.nValue);
+        int x = 0, y = 0, w = 0, h = 0;
+        item.GetPosition(x, y);
+        item.GetSize(w, h);
+        EXPECT_EQ(x, c.nKept) << c.nValue;
+        EXPECT_EQ(y, c.nKept) << c.nValue;
+        EXPECT_EQ(w, c.nKept) << c.nValue;
+        EXPECT_EQ(h, c.nKept) << c.nValue;
+    }
+    CBoxItem item;
+    item.SetPosition(INT_MAX - 10, 0);
+    item.SetSize(603979776, 0);
+    SItemRect rect;
+    ASSERT_TRUE(item.GetRect(rect));
+    EXPECT_EQ(rect.nLeft, ITEM_MAX_COORDINATE);
+    EXPECT_EQ(rect.nRight, 2 * ITEM_MAX_COORDINATE);
+}
 
 TEST(EffectItem, NamesKeepAtMost255Characters) {
     CEffectItem item;

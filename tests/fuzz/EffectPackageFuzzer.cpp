@@ -1,10 +1,10 @@
 // libFuzzer target: any bytes as an effect package, through the reader and on to what the
 // effect factory does with the descriptor (decode the picture, load and draw an overlay).
 
+#include "FuzzLimits.h"
 #include "PackageFile.h"
 #include "effects/kinds/OverlayItem.h"
 #include "package/EffectFile.h"
-#include "platform/Log.h"
 
 #include <cstring>
 
@@ -28,7 +28,7 @@ std::uint64_t Touch(const EffectDescriptor& d) {
 
 void DrawOverlay(const EffectDescriptor& d) {
     CPicture picture;
-    if (!picture.Decode(d.imageData, std::size_t(d.imageSize)))
+    if (!fuzz::FramesWithinLimit(d) || !picture.Decode(d.imageData, std::size_t(d.imageSize)))
         return;
     static CManualClock clock;
     COverlayItem item;
@@ -46,9 +46,8 @@ void DrawOverlay(const EffectDescriptor& d) {
 
 } // namespace
 
-// Most inputs are broken packages; their diagnostic lines would only bury the fuzzer's report.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetLogSink([](const std::string&) {});
+    fuzz::DropDiagnostics();
     return 0;
 }
 

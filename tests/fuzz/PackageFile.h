@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Log.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +18,12 @@ inline std::string WritePackageFile(const std::uint8_t* pData, std::size_t nSize
     if (ftruncate(nFd, 0) != 0 || pwrite(nFd, pData, nSize, 0) != ssize_t(nSize))
         return {};
     return path;
+}
+
+// Drops the reader's diagnostic lines: most fuzz inputs are broken packages, and their lines
+// would only bury the fuzzer's report. For LLVMFuzzerInitialize.
+inline void DropDiagnostics() {
+    SetLogSink([](const std::string&) {});
 }
 
 } // namespace mirava::fuzz

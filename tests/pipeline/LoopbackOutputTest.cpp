@@ -19,6 +19,11 @@ namespace {
 const cv::Scalar RED(0, 0, 255);
 const cv::Vec4b RED_YUYV(81, 90, 81, 240);
 
+// The line the user reads about this output alone.
+std::string Line(const CLoopbackOutput& output) {
+    return DescribeOutputs({output.GetStatus()});
+}
+
 // Pixel pairs (Y0 U Y1 V as four channels) that are not red.
 int CountNotRed(const cv::Mat& pairs) {
     cv::Mat diff;
@@ -76,19 +81,19 @@ TEST_F(LoopbackOutputTest, ChoosesTheNamedDeviceElseMiravaCameraElseTheFirstFree
 
     auto pOutput = MakeOutput();
     ASSERT_TRUE(pOutput->Open());
-    EXPECT_EQ(pOutput->GetStatus(), "Camera output: Mirava Camera (/dev/video4)");
+    EXPECT_EQ(Line(*pOutput), "Camera output: Mirava Camera (/dev/video4)");
     EXPECT_TRUE(m_nodes["/dev/video0"].requests.empty()) << "a real camera is never opened";
     EXPECT_TRUE(obs.requests.empty());
 
     mirava.bWritable = false; // another program writes it
     pOutput = MakeOutput();
     ASSERT_TRUE(pOutput->Open());
-    EXPECT_EQ(pOutput->GetStatus(), "Camera output: OBS Virtual Camera (/dev/video2)");
+    EXPECT_EQ(Line(*pOutput), "Camera output: OBS Virtual Camera (/dev/video2)");
 
     mirava.bWritable = true;
     pOutput = MakeOutput("/dev/video2");
     ASSERT_TRUE(pOutput->Open());
-    EXPECT_EQ(pOutput->GetStatus(), "Camera output: OBS Virtual Camera (/dev/video2)");
+    EXPECT_EQ(Line(*pOutput), "Camera output: OBS Virtual Camera (/dev/video2)");
 }
 
 TEST_F(LoopbackOutputTest, WithoutAUsableDeviceTheStatusSaysWhatToDo) {
@@ -120,7 +125,7 @@ TEST_F(LoopbackOutputTest, WithoutAUsableDeviceTheStatusSaysWhatToDo) {
         c.setUp();
         auto pOutput = MakeOutput(c.szDevice);
         EXPECT_FALSE(pOutput->Open()) << c.szName;
-        EXPECT_EQ(pOutput->GetStatus(), c.szStatus) << c.szName;
+        EXPECT_EQ(Line(*pOutput), c.szStatus) << c.szName;
         // Without a device at start nothing is tried later.
         m_clock.Advance(60000);
         pOutput->Write(Red());
@@ -200,7 +205,7 @@ TEST_F(LoopbackOutputTest, TakesTheFormatTheDriverAnswers) {
         node.nWrites = 0;
         auto pOutput = MakeOutput();
         EXPECT_EQ(pOutput->Open(), c.bOpens) << c.szName;
-        EXPECT_EQ(pOutput->GetStatus(), c.szStatus) << c.szName;
+        EXPECT_EQ(Line(*pOutput), c.szStatus) << c.szName;
         pOutput->Write(Red());
         EXPECT_EQ(node.nWrites, c.bOpens ? 1 : 0) << c.szName;
         if (!c.bOpens)
@@ -225,7 +230,7 @@ TEST_F(LoopbackOutputTest, AFailingWriteClosesTheDeviceWhichIsReopenedEveryFewSe
     node.nWriteError = EIO;
     pOutput->Write(Red());
     EXPECT_FALSE(pOutput->IsOpen());
-    EXPECT_EQ(pOutput->GetStatus(),
+    EXPECT_EQ(Line(*pOutput),
               "Camera output lost: Mirava Camera (/dev/video4): Input/output error; trying again");
 
     // Until the pause is over nothing touches the device, however many ticks come.
@@ -245,7 +250,7 @@ TEST_F(LoopbackOutputTest, AFailingWriteClosesTheDeviceWhichIsReopenedEveryFewSe
     m_clock.Advance(3000);
     pOutput->Write(Red());
     EXPECT_TRUE(pOutput->IsOpen());
-    EXPECT_EQ(pOutput->GetStatus(), "Camera output: Mirava Camera (/dev/video4)");
+    EXPECT_EQ(Line(*pOutput), "Camera output: Mirava Camera (/dev/video4)");
     EXPECT_EQ(pOutput->GetWrittenFrames(), 2);
 }
 
@@ -256,12 +261,12 @@ TEST_F(LoopbackOutputTest, ADeviceThatVanishesIsFoundAgainWhenItComesBack) {
 
     node.bPresent = false; // module unloaded
     pOutput->Write(Red());
-    EXPECT_EQ(pOutput->GetStatus(),
+    EXPECT_EQ(Line(*pOutput),
               "Camera output lost: Mirava Camera (/dev/video4): No such device; trying again");
     m_clock.Advance(3000);
     pOutput->Write(Red());
     EXPECT_FALSE(pOutput->IsOpen());
-    EXPECT_EQ(pOutput->GetStatus(),
+    EXPECT_EQ(Line(*pOutput),
               "Camera output lost: Mirava Camera (/dev/video4): No such device; trying again");
 
     node.bPresent = true; // loaded again
@@ -272,7 +277,7 @@ TEST_F(LoopbackOutputTest, ADeviceThatVanishesIsFoundAgainWhenItComesBack) {
     EXPECT_TRUE(pOutput->IsOpen());
     EXPECT_EQ(node.nWrites, 1);
     EXPECT_TRUE(ShowsRed(node, 640, 480));
-    EXPECT_EQ(pOutput->GetStatus(), "Camera output: Mirava Camera (/dev/video4)");
+    EXPECT_EQ(Line(*pOutput), "Camera output: Mirava Camera (/dev/video4)");
 }
 
 TEST_F(LoopbackOutputTest, ADeviceWithNoRoomDropsTheFrameButStaysOpen) {
@@ -298,7 +303,7 @@ TEST(LoopbackDevice, AReaderOfTheRealDeviceSeesTheFrames) {
     SLoopbackSettings settings;
     settings.szDevice = szPath;
     CLoopbackOutput output(settings);
-    ASSERT_TRUE(output.Open()) << output.GetStatus();
+    ASSERT_TRUE(output.Open()) << Line(output);
     const cv::Mat red(360, 480, CV_8UC3, RED);
 
     // With exclusive_caps=1 the node offers capture only once frames come.

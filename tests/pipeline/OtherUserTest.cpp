@@ -147,7 +147,7 @@ TEST_F(OtherUser, AnObjectNotThisUsersAloneIsNeverWrittenNorWaitedOnAndSaidOnce)
         const LogSink previous = SetLogSink([](const std::string&) {});
         EXPECT_FALSE(output.Open());
         SetLogSink(previous);
-        EXPECT_EQ(output.GetStatus() + "\n", lines[0]);
+        EXPECT_EQ(output.GetStatus().text + "\n", lines[0]);
         output.Write(cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(200)));
         if (c.bSection) {
             EXPECT_TRUE(AllZero(name)) << "nothing written into it";
@@ -252,7 +252,7 @@ TEST_F(OtherUser, ATakenNameGivesWayToPrivateNamesThatReadersFindAndThatGoWithTh
         const uid_t nOwner = c.bOtherUser ? OTHER_USER : 0;
         EXPECT_NE(line.find("uid " + std::to_string(nOwner)), std::string::npos) << line;
         EXPECT_NE(line.find(lookup.GetRecordPath().string()), std::string::npos) << line;
-        EXPECT_EQ(opened.pOutput->GetStatus() + "\n", line) << "the window shows it too";
+        EXPECT_EQ(opened.pOutput->GetStatus().text + "\n", line) << "the window shows it too";
 
         // New names of this user's alone, which readers find.
         const SVcamNames used = opened.pBuffer->GetNames();
@@ -315,7 +315,7 @@ TEST_F(OtherUser, WithoutAPrivateRuntimeFolderToPublishInATakenNameStillTurnsThe
         const std::string& line = opened.lines[0];
         EXPECT_EQ(line.rfind("Virtual camera off: " + names.Section() + " (", 0), 0u) << line;
         EXPECT_NE(line.find("no private runtime folder"), std::string::npos) << line;
-        EXPECT_EQ(opened.pOutput->GetStatus() + "\n", line);
+        EXPECT_EQ(opened.pOutput->GetStatus().text + "\n", line);
         opened.pOutput->Write(cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(200)));
         EXPECT_TRUE(AllZero(names.Section()));
         EXPECT_FALSE(std::filesystem::exists(lookup.GetRecordPath()));

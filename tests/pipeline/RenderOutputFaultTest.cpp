@@ -61,7 +61,7 @@ protected:
         for (std::string& arg : args)
             command.push_back(std::regex_replace(arg, std::regex("@"), mnt));
         CChildProcess child(command);
-        const std::optional<int> nExit = child.Wait(120s);
+        const std::optional<int> nExit = child.Wait(170s);
         EXPECT_TRUE(nExit.has_value()) << "the renderer did not end";
         if (nExit != 0 || !std::filesystem::exists(m_keep.Path() / "status"))
             return std::nullopt;

@@ -133,6 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
                         o.vcamDevice = "/dev/video4";
                     }},
         SOptionCase{"vcam_device_without_vcam", {"--vcam-device", "/dev/video4"}, REJECTED},
+        SOptionCase{"vcam_without_pipewire",
+                    {"--vcam", "--no-pipewire"},
+                    [](SRenderOptions& o) {
+                        o.bVcam = true;
+                        o.bPipeWire = false;
+                    }},
+        SOptionCase{"no_pipewire_without_vcam", {"--no-pipewire"}, REJECTED},
         SOptionCase{"yuyv_out", {"--yuyv-out", "-"}, [](SRenderOptions& o) { o.yuyvOut = "-"; }},
         SOptionCase{"yuyv_out_without_target", {"--yuyv-out"}, REJECTED},
         SOptionCase{"face",

@@ -35,7 +35,7 @@ TEST(YuyvStreamOutput, ASlowPipeReaderLosesWholeFramesAndTheWriterNeverWaits) {
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     auto pOutput = std::make_unique<CYuyvStreamOutput>(fds[1], "the pipe");
     ASSERT_TRUE(pOutput->Open());
-    EXPECT_EQ(pOutput->GetStatus(), "Raw video: 640x480 YUYV to the pipe");
+    EXPECT_EQ(pOutput->GetStatus().text, "Raw video: 640x480 YUYV to the pipe");
 
     // Nobody reads yet: the pipe fills, and frames that find no room are left out.
     for (int n = 0; n < 4; ++n)
@@ -74,7 +74,7 @@ TEST(YuyvStreamOutput, AReaderThatClosesThePipeEndsTheStreamNotTheProgram) {
     output.Write(Grey(1)); // would raise SIGPIPE and end this test program
     EXPECT_TRUE(output.HasEnded());
     EXPECT_FALSE(output.IsOpen());
-    EXPECT_EQ(output.GetStatus(), "Raw video stopped: the reader closed the pipe");
+    EXPECT_EQ(output.GetStatus().text, "Raw video stopped: the reader closed the pipe");
     output.Write(Grey(2));
 }
 
@@ -87,13 +87,14 @@ TEST(YuyvStreamOutput, RefusesATerminalAndAFileItCannotCreate) {
     ASSERT_GE(terminal, 0);
     CYuyvStreamOutput toTerminal(terminal, "the standard output");
     EXPECT_FALSE(toTerminal.Open());
-    EXPECT_EQ(toTerminal.GetStatus(), "Raw video stopped: will not write raw video to a terminal; "
-                                      "send it to a file or a pipe");
+    EXPECT_EQ(toTerminal.GetStatus().text,
+              "Raw video stopped: will not write raw video to a terminal; "
+              "send it to a file or a pipe");
     close(master);
 
     CYuyvStreamOutput toMissingFolder("/nonexistent-folder/frames.yuv");
     EXPECT_FALSE(toMissingFolder.Open());
-    EXPECT_EQ(toMissingFolder.GetStatus(), "Raw video stopped: cannot create "
-                                           "/nonexistent-folder/frames.yuv: No such file or "
-                                           "directory");
+    EXPECT_EQ(toMissingFolder.GetStatus().text, "Raw video stopped: cannot create "
+                                                "/nonexistent-folder/frames.yuv: No such file or "
+                                                "directory");
 }

@@ -72,11 +72,13 @@ const char* RenderUsage() {
            "                      takes marked\n"
            "  --effect PKG.eft    apply an effect package; repeat to stack several, the\n"
            "                      first given lowest\n"
-           "  --vcam              feed the virtual camera in real time: the shared buffer and\n"
-           "                      a v4l2loopback device (the one labelled \"Mirava Camera\",\n"
+           "  --vcam              feed the virtual camera in real time: the shared buffer, the\n"
+           "                      PipeWire camera \"Mirava Camera\" (when PipeWire runs) and a\n"
+           "                      v4l2loopback device (the one labelled \"Mirava Camera\",\n"
            "                      else the first free one)\n"
            "  --vcam-device DEV   the v4l2loopback device for --vcam, e.g. /dev/video4;\n"
-           "                      'none': the shared buffer only\n"
+           "                      'none': no v4l2loopback device\n"
+           "  --no-pipewire       --vcam without the PipeWire camera\n"
            "  --yuyv-out PATH     also write the frames as raw 640x480 YUYV to a file, or with\n"
            "                      '-' to the standard output (in real time), e.g. for ffplay\n"
            "  --out DIR           save every composed 480x360 frame as DIR/000000.png, ...\n"
@@ -175,6 +177,8 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
         } else if (arg == "--vcam-device") {
             if (!value(options.vcamDevice))
                 return std::nullopt;
+        } else if (arg == "--no-pipewire") {
+            options.bPipeWire = false;
         } else if (arg == "--yuyv-out") {
             if (!value(options.yuyvOut))
                 return std::nullopt;
@@ -195,6 +199,10 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
     }
     if (!options.vcamDevice.empty() && !options.bVcam) {
         error = "--vcam-device needs --vcam";
+        return std::nullopt;
+    }
+    if (!options.bPipeWire && !options.bVcam) {
+        error = "--no-pipewire needs --vcam";
         return std::nullopt;
     }
     if (!options.thumbnail.empty() && !(options.outDir.empty() && options.outVideo.empty())) {

@@ -28,6 +28,7 @@ struct SRenderOptions {
     bool bStats = false;
     long nFrames = -1;      // -1: until interrupted
     std::string vcamDevice; // loopback device for --vcam; empty: chosen; "none": no device
+    bool bPipeWire = true;  // with --vcam: the PipeWire camera node too
     std::string yuyvOut;    // raw YUYV stream to this file, "-": the standard output
     std::string bufferName; // empty: the virtual camera's own names
     std::string eventName;

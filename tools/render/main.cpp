@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/LoopbackOutput.h"
+#include "pipeline/PipeWireOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "pipeline/YuyvStreamOutput.h"
 #include "platform/StopSignalWait.h"
@@ -85,7 +86,7 @@ std::unique_ptr<CYuyvStreamOutput> MakeStreamOutput(const std::string& target, s
         pStream = std::make_unique<CYuyvStreamOutput>(target);
     }
     if (!pStream->Open()) {
-        error = pStream->GetStatus();
+        error = pStream->GetStatus().text;
         return nullptr;
     }
     return pStream;
@@ -177,6 +178,8 @@ int main(int argc, char** argv) {
     CEngine engine(std::move(settings));
     if (options->bVcam) {
         engine.AddOutput(std::make_unique<CFrameBufferOutput>(MakeSharedBuffer(*options)));
+        if (options->bPipeWire)
+            engine.AddOutput(std::make_unique<CPipeWireOutput>());
         if (options->vcamDevice != NO_LOOPBACK_DEVICE) {
             SLoopbackSettings loopback;
             loopback.szDevice = options->vcamDevice;

@@ -52,8 +52,8 @@ bool CEffectItem::GetRect(SItemRect&) const {
 }
 
 void CEffectItem::SetSize(int nWidth, int nHeight) {
-    m_nWidth = nWidth;
-    m_nHeight = nHeight;
+    m_nWidth = ClampCoordinate(nWidth);
+    m_nHeight = ClampCoordinate(nHeight);
 }
 
 void CEffectItem::GetSize(int& nWidth, int& nHeight) const {
@@ -62,8 +62,8 @@ void CEffectItem::GetSize(int& nWidth, int& nHeight) const {
 }
 
 void CEffectItem::SetPosition(int x, int y) {
-    m_nX = x;
-    m_nY = y;
+    m_nX = ClampCoordinate(x);
+    m_nY = ClampCoordinate(y);
 }
 
 void CEffectItem::SetFaceRect(const cv::Rect&) {

@@ -2,6 +2,7 @@
 
 #include "effects/base/EffectServices.h"
 
+#include <algorithm>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -34,6 +35,15 @@ inline constexpr int HIT_BAND = 3;
 
 // Longest item name kept; longer package paths are cut to this many characters everywhere.
 inline constexpr std::size_t MAX_ITEM_NAME = 255;
+
+// Largest distance from the origin of an item's position, and largest side of its size, in
+// working-frame pixels: far beyond the frame, yet a position plus a side or a drag stays well
+// within an int. Positions and sizes are clamped into it, whatever a package asks for.
+inline constexpr int ITEM_MAX_COORDINATE = 1 << 20;
+
+inline int ClampCoordinate(int n) {
+    return std::clamp(n, -ITEM_MAX_COORDINATE, ITEM_MAX_COORDINATE);
+}
 
 // Rectangle in working-frame pixels, right and bottom exclusive.
 struct SItemRect {
@@ -74,6 +84,7 @@ public:
     virtual int HitTest(int x, int y) const;
     // Fills `rect` with the area the item occupies; false when it has none.
     virtual bool GetRect(SItemRect& rect) const;
+    // SetSize and SetPosition clamp their values with ClampCoordinate.
     virtual void SetSize(int nWidth, int nHeight);
     virtual void GetSize(int& nWidth, int& nHeight) const;
     virtual void SetPosition(int x, int y);

@@ -113,6 +113,8 @@ void CWarpOverlay::GetSize(int& nWidth, int& nHeight) const {
 }
 
 void CWarpOverlay::SetPosition(int x, int y) {
+    x = ClampCoordinate(x);
+    y = ClampCoordinate(y);
     int nPictureX = 0;
     int nPictureY = 0;
     m_picture.GetPosition(nPictureX, nPictureY);

@@ -151,7 +151,9 @@ TEST(FilterItemTest, DrawWithoutSizeOrFrameFails) {
 TEST(FilterItemTest, APreparedItemDrawsTheSameFramesAsOneThatIsNot) {
     // Prepared for the working frame, drawn at full size and as a picture-in-picture, and on
     // frames of another size, which the preparation did not foresee.
-    const int KERNEL[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    // Enough values for the 5x5 kernel; the 3x3 one takes the first nine.
+    const int KERNEL[25] = {1, 2, 1, 2, 4, 2, 1, 2, 1, 1, 2, 1, 2,
+                            4, 2, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1};
     const Quad QUAD = {40, 30, 60, 300, 420, 320, 450, 20};
     for (int nCode = OP_GREY; nCode <= OP_NOISE; ++nCode) {
         for (const cv::Size itemSize : {cv::Size(W, H), cv::Size(200, 150)}) {

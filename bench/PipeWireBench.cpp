@@ -1,0 +1,280 @@
+// The PipeWire camera's cost on the tick and what a reader gets from it, in a private PipeWire
+// session the program starts (as the tests do):
+// - BM_CameraFrameWrite: converting one composed frame to each camera format (the tick's work
+//   while a reader streams), with heap allocations per frame;
+// - BM_TickWrite: the output's whole Write on the tick with no reader, and with a reader that
+//   streams YUY2, I420 or RGBA;
+// - BM_ReaderSees: 100 frames at the real 20 per second to a PipeWire reader of our own, which
+//   reports the frame rate it sees and how long each frame took from the tick to its process
+//   callback (the frame's header carries the tick's time on the same monotonic clock).
+
+#include "HeapCounter.h"
+#include "PipeWireSession.h"
+#include "pipeline/CameraFrameWriter.h"
+#include "pipeline/PipeWireOutput.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+
+using namespace mirava;
+using namespace std::chrono_literals;
+
+namespace {
+
+const cv::Size CAMERA_SIZE(640, 480);
+
+cv::Mat ComposedFrame() {
+    cv::Mat frame(360, 480, CV_8UC3);
+    cv::randu(frame, 0, 256);
+    return frame;
+}
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A camera reader of our own: a PipeWire input stream linked to the camera node, asking for one
+// format, noting when each frame arrives and how old it is then.
+class CReader {
+public:
+    explicit CReader(spa_video_format eFormat) {
+        m_pLoop = pw_thread_loop_new("bench-reader", nullptr);
+        pw_thread_loop_lock(m_pLoop);
+        pw_thread_loop_start(m_pLoop);
+        m_pStream = pw_stream_new_simple(
+            pw_thread_loop_get_loop(m_pLoop), "bench-reader",
+            pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+                              PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_TARGET_OBJECT, "mirava_camera",
+                              nullptr),
+            &EVENTS, this);
+        std::uint8_t buffer[1024];
+        spa_pod_builder builder{};
+        spa_pod_builder_init(&builder, buffer, sizeof buffer);
+        spa_video_info_raw info{};
+        info.format = eFormat;
+        info.size = SPA_RECTANGLE(640, 480);
+        info.framerate = SPA_FRACTION(20, 1);
+        const spa_pod* params[] = {
+            spa_format_video_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+        pw_stream_connect(
+            m_pStream, PW_DIRECTION_INPUT, PW_ID_ANY,
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+            params, 1);
+        pw_thread_loop_unlock(m_pLoop);
+    }
+    ~CReader() {
+        pw_thread_loop_stop(m_pLoop);
+        pw_stream_destroy(m_pStream);
+        pw_thread_loop_destroy(m_pLoop);
+    }
+    CReader(const CReader&) = delete;
+    CReader& operator=(const CReader&) = delete;
+
+    // Arrival times and ages of the frames so far, in nanoseconds.
+    void Take(std::vector<std::int64_t>& arrivals, std::vector<std::int64_t>& ages) {
+        std::lock_guard lock(m_mutex);
+        arrivals = m_arrivals;
+        ages = m_ages;
+    }
+    std::size_t Count() {
+        std::lock_guard lock(m_mutex);
+        return m_arrivals.size();
+    }
+
+private:
+    static void OnProcess(void* pData) {
+        auto* pReader = static_cast<CReader*>(pData);
+        pw_buffer* pBuffer = pw_stream_dequeue_buffer(pReader->m_pStream);
+        if (!pBuffer)
+            return;
+        const std::int64_t nNow = NowNs();
+        const auto* pHeader = static_cast<const spa_meta_header*>(
+            spa_buffer_find_meta_data(pBuffer->buffer, SPA_META_Header, sizeof(spa_meta_header)));
+        {
+            std::lock_guard lock(pReader->m_mutex);
+            pReader->m_arrivals.push_back(nNow);
+            if (pHeader)
+                pReader->m_ages.push_back(nNow - pHeader->pts);
+        }
+        pw_stream_queue_buffer(pReader->m_pStream, pBuffer);
+    }
+    static void OnParamChanged(void* pData, std::uint32_t nId, const spa_pod* pParam) {
+        if (nId != SPA_PARAM_Format || !pParam)
+            return;
+        auto* pReader = static_cast<CReader*>(pData);
+        std::uint8_t buffer[256];
+        spa_pod_builder builder{};
+        spa_pod_builder_init(&builder, buffer, sizeof buffer);
+        const spa_pod* params[] = {static_cast<const spa_pod*>(
+            spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+                                       SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+                                       SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))))};
+        pw_stream_update_params(pReader->m_pStream, params, 1);
+    }
+
+    static constexpr pw_stream_events EVENTS = {
+        .version = PW_VERSION_STREAM_EVENTS,
+        .destroy = nullptr,
+        .state_changed = nullptr,
+        .control_info = nullptr,
+        .io_changed = nullptr,
+        .param_changed = &CReader::OnParamChanged,
+        .add_buffer = nullptr,
+        .remove_buffer = nullptr,
+        .process = &CReader::OnProcess,
+        .drained = nullptr,
+        .command = nullptr,
+        .trigger_done = nullptr,
+    };
+
+    pw_thread_loop* m_pLoop = nullptr;
+    pw_stream* m_pStream = nullptr;
+    std::mutex m_mutex;
+    std::vector<std::int64_t> m_arrivals; // guarded by m_mutex
+    std::vector<std::int64_t> m_ages;     // guarded by m_mutex
+};
+
+CPipeWireSession& Session() {
+    static CPipeWireSession session;
+    return session;
+}
+
+// The output published in the session, with a reader of the format range(0) streaming from it
+// (none for SPA_VIDEO_FORMAT_UNKNOWN). False, with the benchmark skipped, when that cannot be set
+// up.
+bool SetUp(benchmark::State& state, CPipeWireOutput& output, std::unique_ptr<CReader>& pReader,
+           const cv::Mat& frame) {
+    cv::setNumThreads(0);
+    const auto eFormat = static_cast<spa_video_format>(state.range(0));
+    const bool bReady = Session().IsReady() && output.Open() && CPipeWireSession::WaitFor([&] {
+                            return output.GetStatus().eState == EOutputState::LIVE;
+                        });
+    if (bReady && eFormat != SPA_VIDEO_FORMAT_UNKNOWN) {
+        pReader = std::make_unique<CReader>(eFormat); // PipeWire is set up by the output's Open
+        // Frames go out only once the reader streams.
+        if (CPipeWireSession::WaitFor([&] {
+                output.Write(frame);
+                std::this_thread::sleep_for(50ms);
+                return pReader->Count() > 0;
+            }))
+            return true;
+    } else if (bReady) {
+        return true;
+    }
+    state.SkipWithError("no PipeWire session, or no reader");
+    return false;
+}
+
+void BM_CameraFrameWrite(benchmark::State& state) {
+    cv::setNumThreads(0);
+    const auto eFormat = static_cast<ECameraFormat>(state.range(0));
+    state.SetLabel(std::string(CameraFormatName(eFormat)));
+    const cv::Mat frame = ComposedFrame();
+    std::vector<std::uint8_t> bytes(CameraFrameBytes(eFormat, CAMERA_SIZE));
+    CCameraFrameWriter writer;
+    writer.Write(frame, eFormat, CAMERA_SIZE, bytes.data());
+    const std::int64_t nBefore = HeapAllocations();
+    for (auto _ : state) {
+        writer.Write(frame, eFormat, CAMERA_SIZE, bytes.data());
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(HeapAllocations() - nBefore) / static_cast<double>(state.iterations());
+}
+
+// range(0): the reader's format, SPA_VIDEO_FORMAT_UNKNOWN for none.
+void BM_TickWrite(benchmark::State& state) {
+    const cv::Mat frame = ComposedFrame();
+    CPipeWireOutput output;
+    std::unique_ptr<CReader> pReader;
+    if (!SetUp(state, output, pReader, frame))
+        return;
+    const std::optional<ECameraFormat> streaming = output.GetStreamingFormat();
+    state.SetLabel(streaming ? "a reader streams " + std::string(CameraFormatName(*streaming))
+                             : "no reader");
+    const std::int64_t nBefore = HeapAllocations();
+    for (auto _ : state)
+        output.Write(frame);
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(HeapAllocations() - nBefore) / static_cast<double>(state.iterations());
+}
+
+std::int64_t Percentile(std::vector<std::int64_t> values, int nPercent) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[(values.size() - 1) * static_cast<std::size_t>(nPercent) / 100];
+}
+
+void BM_ReaderSees(benchmark::State& state) {
+    const cv::Mat frame = ComposedFrame();
+    CPipeWireOutput output;
+    std::unique_ptr<CReader> pReader;
+    if (!SetUp(state, output, pReader, frame))
+        return;
+    state.SetLabel(std::string(CameraFormatName(*output.GetStreamingFormat())));
+    constexpr int FRAMES = 100;
+    std::vector<std::int64_t> arrivals, ages;
+    for (auto _ : state) {
+        std::vector<std::int64_t> before;
+        pReader->Take(before, ages);
+        // The ticks of the real time engine: one every 50 ms on the steady clock.
+        auto due = std::chrono::steady_clock::now();
+        for (int i = 0; i < FRAMES; ++i) {
+            due += 50ms;
+            std::this_thread::sleep_until(due);
+            output.Write(frame);
+        }
+        std::this_thread::sleep_for(100ms);
+        pReader->Take(arrivals, ages);
+        arrivals.erase(arrivals.begin(), arrivals.begin() + static_cast<long>(before.size()));
+        ages.erase(ages.begin(), ages.begin() + static_cast<long>(before.size()));
+    }
+    std::vector<std::int64_t> gaps;
+    for (std::size_t i = 1; i < arrivals.size(); ++i)
+        gaps.push_back(arrivals[i] - arrivals[i - 1]);
+    const double dSeconds =
+        arrivals.size() > 1 ? static_cast<double>(arrivals.back() - arrivals.front()) / 1e9 : 0;
+    state.counters["frames"] = static_cast<double>(arrivals.size());
+    state.counters["fps"] = dSeconds > 0 ? static_cast<double>(arrivals.size() - 1) / dSeconds : 0;
+    state.counters["gap_p95_ms"] = static_cast<double>(Percentile(gaps, 95)) / 1e6;
+    state.counters["latency_p50_ms"] = static_cast<double>(Percentile(ages, 50)) / 1e6;
+    state.counters["latency_p95_ms"] = static_cast<double>(Percentile(ages, 95)) / 1e6;
+    state.counters["latency_max_ms"] = static_cast<double>(Percentile(ages, 100)) / 1e6;
+}
+
+void Formats(benchmark::internal::Benchmark* pBenchmark) {
+    for (const ECameraFormat eFormat : CAMERA_FORMATS)
+        pBenchmark->Arg(static_cast<int>(eFormat));
+    pBenchmark->ArgName("format")->Unit(benchmark::kMicrosecond);
+}
+
+} // namespace
+
+BENCHMARK(BM_CameraFrameWrite)->Apply(Formats);
+BENCHMARK(BM_TickWrite)
+    ->ArgName("spa_format")
+    ->Arg(SPA_VIDEO_FORMAT_UNKNOWN)
+    ->Arg(SPA_VIDEO_FORMAT_YUY2)
+    ->Arg(SPA_VIDEO_FORMAT_I420)
+    ->Arg(SPA_VIDEO_FORMAT_RGBA)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReaderSees)
+    ->ArgName("spa_format")
+    ->Arg(SPA_VIDEO_FORMAT_YUY2)
+    ->Arg(SPA_VIDEO_FORMAT_I420)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
