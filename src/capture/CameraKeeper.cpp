@@ -6,44 +6,29 @@ CCameraKeeper::CCameraKeeper(CSourceChoice& choice, std::unique_ptr<IVideoNodeWa
     : m_choice(choice), m_pWatch(std::move(pWatch)) {
 }
 
-CCameraKeeper::~CCameraKeeper() {
-    Stop();
-}
-
 void CCameraKeeper::Start() {
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
+    if (m_rounds)
+        return;
+    m_nextLook = Clock::now();
+    m_lookUntil = m_nextLook + SETTLE_TIME;
+    m_rounds.emplace(ROUND, [this] { Round(); });
 }
 
 void CCameraKeeper::Stop() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_bStop = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_rounds)
+        m_rounds->Stop();
 }
 
-void CCameraKeeper::Run() {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point lookUntil = Clock::now() + SETTLE_TIME;
-    Clock::time_point nextLook = Clock::now();
-    std::unique_lock lock(m_mutex);
-    while (!m_bStop) {
-        lock.unlock();
-        const Clock::time_point now = Clock::now();
-        const bool bChanged = m_pWatch->TakeChanges();
-        if (bChanged)
-            lookUntil = now + SETTLE_TIME;
-        const bool bLook =
-            bChanged || ((now < lookUntil || !m_pWatch->IsWatching()) && now >= nextLook);
-        if (bLook)
-            nextLook = now + LOOK_PERIOD;
-        m_choice.KeepCamera(bLook);
-        lock.lock();
-        m_wake.wait_for(lock, ROUND, [this] { return m_bStop; });
-    }
+void CCameraKeeper::Round() {
+    const Clock::time_point now = Clock::now();
+    const bool bChanged = m_pWatch->TakeChanges();
+    if (bChanged)
+        m_lookUntil = now + SETTLE_TIME;
+    const bool bLook =
+        bChanged || ((now < m_lookUntil || !m_pWatch->IsWatching()) && now >= m_nextLook);
+    if (bLook)
+        m_nextLook = now + LOOK_PERIOD;
+    m_choice.KeepCamera(bLook);
 }
 
 } // namespace mirava

@@ -2,12 +2,11 @@
 
 #include "capture/SourceChoice.h"
 #include "capture/VideoNodeWatch.h"
+#include "platform/PeriodicTimer.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 namespace mirava {
 
@@ -26,9 +25,6 @@ public:
     static constexpr std::chrono::milliseconds SETTLE_TIME{5000};
 
     CCameraKeeper(CSourceChoice& choice, std::unique_ptr<IVideoNodeWatch> pWatch);
-    ~CCameraKeeper();
-    CCameraKeeper(const CCameraKeeper&) = delete;
-    CCameraKeeper& operator=(const CCameraKeeper&) = delete;
 
     // Starts the rounds; once.
     void Start();
@@ -36,15 +32,16 @@ public:
     void Stop();
 
 private:
-    void Run();
+    using Clock = std::chrono::steady_clock;
+
+    void Round();
 
     CSourceChoice& m_choice;
-    std::unique_ptr<IVideoNodeWatch> m_pWatch; // the keeper thread's once started
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_bStop = false; // guarded by m_mutex
-    std::thread m_thread;
+    // The rounds' own once started.
+    std::unique_ptr<IVideoNodeWatch> m_pWatch;
+    Clock::time_point m_lookUntil;
+    Clock::time_point m_nextLook;
+    std::optional<CPeriodicTimer> m_rounds; // last: stopped before the rest goes
 };
 
 } // namespace mirava
