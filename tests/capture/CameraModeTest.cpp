@@ -2,9 +2,8 @@
 // or as a range, frame rates, a camera that refuses a rate or lists nothing; the JPEG frames of
 // a larger mode decoded scaled down; and corrupt JPEG frames in a stream.
 
-#include "CaptureFakes.h"
-#include "FakeV4l2Device.h"
 #include "PipelineFakes.h"
+#include "ScriptedCapture.h"
 #include "capture/SourceChoice.h"
 #include "capture/WebcamCapture.h"
 #include "pipeline/FramePipeline.h"
@@ -32,24 +31,6 @@ Bytes Jpeg(int nWidth, int nHeight, cv::Scalar colour) {
     cv::imencode(".jpg", cv::Mat(nHeight, nWidth, CV_8UC3, colour), bytes);
     return bytes;
 }
-
-// A capture over a scripted device; the device stays reachable for the script.
-struct SScriptedCapture {
-    SScriptedCapture() {
-        auto pDevice = std::make_unique<CFakeV4l2Device>();
-        m_pDevice = pDevice.get();
-        m_pCapture = std::make_unique<CWebcamCapture>(
-            std::make_unique<CListedProbe>(
-                std::vector<SVideoDevice>{{"/dev/video0", "Fake Camera", "fake", "usb-1"}}),
-            std::move(pDevice));
-    }
-    CFakeV4l2Device& Device() { return *m_pDevice; }
-    CWebcamCapture& Capture() { return *m_pCapture; }
-
-private:
-    CFakeV4l2Device* m_pDevice;
-    std::unique_ptr<CWebcamCapture> m_pCapture;
-};
 
 struct SModeCase {
     const char* name;
@@ -86,7 +67,7 @@ void JpegFrames(CFakeV4l2Device& device) {
 
 TEST_P(CameraMode, StreamsInTheModeThatServesThePictureBest) {
     const SModeCase& c = GetParam();
-    SScriptedCapture scripted;
+    CScriptedCapture scripted;
     c.script(scripted.Device());
     ASSERT_TRUE(scripted.Capture().BuildGraph(0, CAMERA_WIDTH, CAMERA_HEIGHT));
     EXPECT_EQ(scripted.Capture().DescribeMode(), c.mode);
@@ -215,7 +196,7 @@ TEST(CameraJpegStream, CorruptFramesAreDroppedAndCounted) {
         garbled[i] = static_cast<std::uint8_t>(i * 37);
     const std::vector<Bytes> stream = {blue, truncated, garbled, Bytes(300, 0xff), red};
 
-    SScriptedCapture scripted;
+    CScriptedCapture scripted;
     CFakeV4l2Device& device = scripted.Device();
     device.OfferModes({{V4L2_PIX_FMT_MJPEG, 640, 480, {FPS_30}}});
     device.m_makeFrame = [&stream](int nFrame) { return stream[std::size_t(nFrame - 1)]; };
@@ -255,20 +236,16 @@ TEST(CameraJpegStream, AWideCameraIsCroppedNotSqueezed) {
     Bytes jpeg;
     cv::imencode(".jpg", circle, jpeg);
 
-    auto pDevice = std::make_unique<CFakeV4l2Device>();
-    pDevice->OfferModes(
+    CScriptedCapture scripted;
+    scripted.Device().OfferModes(
         {{V4L2_PIX_FMT_YUYV, 640, 360, {FPS_30}}, {V4L2_PIX_FMT_MJPEG, 1280, 720, {FPS_30}}});
-    pDevice->m_makeFrame = [&jpeg](int) { return jpeg; };
-    auto pCapture =
-        std::make_unique<CWebcamCapture>(std::make_unique<CListedProbe>(std::vector<SVideoDevice>{
-                                             {"/dev/video0", "Fake Camera", "fake", "usb-1"}}),
-                                         std::move(pDevice));
-    ASSERT_TRUE(pCapture->BuildGraph(0, CAMERA_WIDTH, CAMERA_HEIGHT));
-    ASSERT_EQ(pCapture->DescribeMode(), "1280x720 MJPEG, 30 fps");
+    scripted.Device().m_makeFrame = [&jpeg](int) { return jpeg; };
+    ASSERT_TRUE(scripted.Capture().BuildGraph(0, CAMERA_WIDTH, CAMERA_HEIGHT));
+    ASSERT_EQ(scripted.Capture().DescribeMode(), "1280x720 MJPEG, 30 fps");
 
     CScriptedRenderer effects;
     CFramePipeline pipeline(effects);
-    pipeline.SetSource(std::move(pCapture));
+    pipeline.SetSource(scripted.HandOver());
     pipeline.Tick();
     const cv::Rect box = BrightBox(pipeline.GetWorkFrame());
     // 600 pixels across at 1280x720 are 300 in the 360 rows of the working frame, either way.
@@ -282,21 +259,17 @@ TEST(CameraJpegStream, AWideCameraIsCroppedNotSqueezed) {
 TEST(CameraJpegStream, ThePictureKeepsTheLastWholeFrame) {
     const std::vector<Bytes> stream = {Jpeg(640, 480, cv::Scalar(255, 0, 0)), Bytes(5000, 0x5a),
                                        Jpeg(640, 480, cv::Scalar(0, 0, 255))};
-    auto pDevice = std::make_unique<CFakeV4l2Device>();
-    CFakeV4l2Device& device = *pDevice;
+    CScriptedCapture scripted;
+    CFakeV4l2Device& device = scripted.Device();
     device.OfferModes({{V4L2_PIX_FMT_MJPEG, 640, 480, {FPS_30}}});
     device.m_makeFrame = [&stream](int nFrame) {
         return nFrame == 1 ? stream[0] : nFrame < 5 ? stream[1] : stream[2];
     };
-    auto pCapture =
-        std::make_unique<CWebcamCapture>(std::make_unique<CListedProbe>(std::vector<SVideoDevice>{
-                                             {"/dev/video0", "Fake Camera", "fake", "usb-1"}}),
-                                         std::move(pDevice));
-    ASSERT_TRUE(pCapture->BuildGraph(0, CAMERA_WIDTH, CAMERA_HEIGHT));
-    const CWebcamCapture& capture = *pCapture;
+    ASSERT_TRUE(scripted.Capture().BuildGraph(0, CAMERA_WIDTH, CAMERA_HEIGHT));
+    const CWebcamCapture& capture = scripted.Capture();
     CScriptedRenderer effects;
     CFramePipeline pipeline(effects);
-    pipeline.SetSource(std::move(pCapture));
+    pipeline.SetSource(scripted.HandOver());
     const auto isNear = [&pipeline](const cv::Vec3b& colour) {
         return cv::norm(pipeline.GetWorkFrame().at<cv::Vec3b>(180, 240), colour, cv::NORM_INF) <= 4;
     };
