@@ -132,38 +132,33 @@ double Least(const std::vector<double>& values) {
     return *std::min_element(values.begin(), values.end());
 }
 
+// In microseconds, with the least of the repetitions beside the usual figures.
+void MicrosecondsWithLeast(benchmark::internal::Benchmark* pBench) {
+    pBench->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Least);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_WorkFrame, yuyv_320x240_old, V4L2_PIX_FMT_YUYV, 320, 240, EPath::OLD)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Least);
+    ->Apply(MicrosecondsWithLeast);
 BENCHMARK_CAPTURE(BM_WorkFrame, yuyv_640x480_old, V4L2_PIX_FMT_YUYV, 640, 480, EPath::OLD)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Least);
+    ->Apply(MicrosecondsWithLeast);
 BENCHMARK_CAPTURE(BM_WorkFrame, yuyv_640x480_new, V4L2_PIX_FMT_YUYV, 640, 480, EPath::NEW)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Least);
+    ->Apply(MicrosecondsWithLeast);
 BENCHMARK_CAPTURE(BM_WorkFrame, mjpeg_640x480_old, V4L2_PIX_FMT_MJPEG, 640, 480, EPath::OLD)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Least);
+    ->Apply(MicrosecondsWithLeast);
 BENCHMARK_CAPTURE(BM_WorkFrame, mjpeg_640x480_new, V4L2_PIX_FMT_MJPEG, 640, 480, EPath::NEW)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Least);
+    ->Apply(MicrosecondsWithLeast);
 BENCHMARK_CAPTURE(BM_WorkFrame, mjpeg_1280x720_old, V4L2_PIX_FMT_MJPEG, 1280, 720, EPath::OLD)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Least);
+    ->Apply(MicrosecondsWithLeast);
 BENCHMARK_CAPTURE(BM_WorkFrame, mjpeg_1280x720_new, V4L2_PIX_FMT_MJPEG, 1280, 720, EPath::NEW)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Least);
+    ->Apply(MicrosecondsWithLeast);
 
 BENCHMARK_CAPTURE(BM_TickShare, yuyv_640x480, V4L2_PIX_FMT_YUYV, 640, 480)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Least);
+    ->Apply(MicrosecondsWithLeast);
 BENCHMARK_CAPTURE(BM_TickShare, mjpeg_640x480, V4L2_PIX_FMT_MJPEG, 640, 480)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Least);
+    ->Apply(MicrosecondsWithLeast);
 BENCHMARK_CAPTURE(BM_TickShare, mjpeg_1280x720, V4L2_PIX_FMT_MJPEG, 1280, 720)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", Least);
+    ->Apply(MicrosecondsWithLeast);
 
 BENCHMARK_MAIN();
