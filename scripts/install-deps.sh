@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config
-  libopencv-dev libopencv-contrib-dev opencv-data opencv-doc libjpeg-dev
+  libopencv-dev opencv-data opencv-doc libturbojpeg0-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev

@@ -82,12 +82,22 @@ constexpr QPoint TITLE_AT(20, 6);
 constexpr QPoint DELETE_LABEL_AT(450, 530);
 constexpr QPoint CLEAR_ALL_LABEL_AT(445, 587);
 constexpr QRect STATUS_BOX(420, 8, 425, 16);
+// The camera's status, on the line below the outputs', clear of the buttons.
+constexpr QRect CAMERA_STATUS_BOX(420, 30, 425, 16);
+constexpr int CAMERA_STATUS_POLL_MS = 250;
 const QColor TITLE_COLOUR(240, 240, 240);
 const QColor LABEL_COLOUR(30, 30, 30);
 
 void DrawTextAt(QPainter& painter, QPoint at, const QString& szText) {
     painter.drawText(QRect(at, QSize(MAIN_WIDTH, MAIN_HEIGHT)),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, szText);
+}
+
+// A status line of the top band. Several cameras, or a long camera name, make a long line: its
+// end gives way, never its start.
+void DrawStatusLine(QPainter& painter, const QRect& box, const QString& szStatus) {
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(szStatus, Qt::ElideRight, box.width()));
 }
 
 bool IsSwallowedKey(const QEvent* pEvent) {
@@ -115,7 +125,9 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
       m_sourceChoice(*setup.pProbe, m_opener.GetMessages(), std::move(setup.makeCapture),
                      [this](std::unique_ptr<IFrameSource> pSource) {
                          return m_pEngine->SetSource(std::move(pSource));
-                     }) {
+                     }),
+      m_keeper(m_sourceChoice, setup.pNodeWatch ? std::move(setup.pNodeWatch)
+                                                : std::make_unique<CVideoNodeWatch>()) {
     setWindowTitle(PRODUCT_NAME);
     setWindowIcon(m_icon);
     setMouseTracking(true);
@@ -142,12 +154,21 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
         m_outputStatus = szStatus;
         update(STATUS_BOX);
     });
+    m_cameraStatusTimer.setInterval(CAMERA_STATUS_POLL_MS);
+    connect(&m_cameraStatusTimer, &QTimer::timeout, this, [this] {
+        const QString szStatus = QString::fromStdString(m_sourceChoice.GetCameraStatus());
+        if (szStatus == m_cameraStatus)
+            return;
+        m_cameraStatus = szStatus;
+        update(CAMERA_STATUS_BOX);
+    });
     connect(&m_tray, &CTrayIcon::Command, this, &CMainDialog::RunCommand);
     qApp->installEventFilter(this);
 }
 
 CMainDialog::~CMainDialog() {
-    // Nothing may reach the window once it goes: the camera job first, then the worker.
+    // Nothing may reach the window once it goes: the camera keeper and job first, then the worker.
+    m_keeper.Stop();
     m_opener.Wait();
     m_pEngine.reset();
 }
@@ -213,6 +234,7 @@ void CMainDialog::Start(SStartSource start) {
     m_pEngine->Start();
     m_tickTimer.start();
     m_statusTimer.start();
+    m_cameraStatusTimer.start();
     if (start.pSource) {
         m_pEngine->SetSource(std::move(start.pSource));
     } else if (start.nCamera) {
@@ -225,6 +247,7 @@ void CMainDialog::Start(SStartSource start) {
     } else {
         m_opener.Run([this] { m_sourceChoice.OpenFirstDevice(); });
     }
+    m_keeper.Start();
     m_pCategories->SetCurSelAndNotify(FIRST_CATEGORY);
 }
 
@@ -456,13 +479,9 @@ void CMainDialog::paintEvent(QPaintEvent*) {
     painter.setPen(TITLE_COLOUR);
     painter.setFont(m_titleFont);
     DrawTextAt(painter, TITLE_AT, MAIN_TITLE);
-    if (!m_outputStatus.isEmpty()) {
-        painter.setFont(m_statusFont);
-        // Several cameras make a long line: its end gives way, never its start.
-        painter.drawText(
-            STATUS_BOX, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-            painter.fontMetrics().elidedText(m_outputStatus, Qt::ElideRight, STATUS_BOX.width()));
-    }
+    painter.setFont(m_statusFont);
+    DrawStatusLine(painter, STATUS_BOX, m_outputStatus);
+    DrawStatusLine(painter, CAMERA_STATUS_BOX, m_cameraStatus);
     painter.setPen(LABEL_COLOUR);
     painter.setFont(m_labelFont);
     DrawTextAt(painter, DELETE_LABEL_AT, LABEL_DELETE);

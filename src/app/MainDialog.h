@@ -5,6 +5,7 @@
 #include "app/MessageBoxes.h"
 #include "app/PostingNotifier.h"
 #include "app/TrayIcon.h"
+#include "capture/CameraKeeper.h"
 #include "capture/SourceChoice.h"
 #include "engine/Engine.h"
 
@@ -37,6 +38,8 @@ struct SMainDialogSetup {
     IDesktop* pDesktop = nullptr;
     IVideoDeviceProbe* pProbe = nullptr;
     CSourceChoice::CaptureFactory makeCapture;
+    // How the window hears of cameras plugged in; left out: /dev is watched with inotify.
+    std::unique_ptr<IVideoNodeWatch> pNodeWatch;
     QUrl homeUrl; // what "Home" opens
     QIcon icon;
     // How the engine finds faces and seeds its random places; the window adds its own hooks.
@@ -65,8 +68,9 @@ public:
     explicit CMainDialog(SMainDialogSetup setup, QWidget* pParent = nullptr);
     ~CMainDialog() override;
 
-    // Starts the engine and its 50 ms tick, opens the start source (a camera off the UI thread)
-    // and makes "Distortions" the current category.
+    // Starts the engine and its 50 ms tick, opens the start source (a camera off the UI thread),
+    // starts keeping the camera (a lost one is opened again when it comes back) and makes
+    // "Distortions" the current category.
     void Start(SStartSource start);
 
     // A command of a button, of the tray menu or of the title band's menu.
@@ -82,6 +86,8 @@ public:
     CEngine& GetEngine() { return *m_pEngine; }
     const CEffectPaths& GetPaths() const { return m_paths; }
     bool IsOpeningCamera() const { return m_opener.IsBusy(); }
+    // The camera's status line in the top band: "Camera: Integrated Camera, 640x480 YUYV, 30 fps".
+    const QString& GetCameraStatus() const { return m_cameraStatus; }
 
 signals:
     // The shutdown has ended: the worker has stopped and the window has closed.
@@ -137,6 +143,7 @@ private:
     QFont m_labelFont;
     QFont m_statusFont;
     QString m_outputStatus;
+    QString m_cameraStatus;
 
     std::map<int, QWidget*> m_controls;
     CThumbNailControl* m_pThumbnails = nullptr;
@@ -147,7 +154,8 @@ private:
 
     QPoint m_mousePos; // the last mouse position, in preview coordinates
     QTimer m_tickTimer;
-    QTimer m_statusTimer; // shows the outputs' status line again from time to time
+    QTimer m_statusTimer;       // shows the outputs' status line again from time to time
+    QTimer m_cameraStatusTimer; // likewise the camera's, soon after it is lost or back
     bool m_bShuttingDown = false;
     bool m_bEnded = false;
 
@@ -157,6 +165,7 @@ private:
     // The engine goes before the controls, so no frame or notice reaches a widget that has gone.
     std::unique_ptr<CEngine> m_pEngine;
     CSourceChoice m_sourceChoice;
+    CCameraKeeper m_keeper; // reopens a camera unplugged and plugged in again
 };
 
 } // namespace mirava

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <csetjmp>
-#include <cstdio>
-#include <jpeglib.h>
 #include <linux/videodev2.h>
+#include <turbojpeg.h>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace mirava {
@@ -53,49 +50,57 @@ bool HoldsRows(std::size_t nBytes, std::int64_t nRows, std::size_t nRowBytes, st
            static_cast<std::uint64_t>(nRows - 1) <= (nBytes - nRowBytes) / nStride;
 }
 
-// libjpeg reports an error by a call that must not return; it jumps back to ReadJpegPixels.
-struct SJpegErrors {
-    jpeg_error_mgr manager; // first, so that the library's pointer to it is one to the whole
-    std::jmp_buf jump;
+// A TurboJPEG decompressor for the thread that decodes, made with its first frame and kept:
+// making one per frame would allocate on every grab.
+class CJpegDecompressor {
+public:
+    CJpegDecompressor() : m_handle(tjInitDecompress()) {}
+    ~CJpegDecompressor() {
+        if (m_handle)
+            tjDestroy(m_handle);
+    }
+    CJpegDecompressor(const CJpegDecompressor&) = delete;
+    CJpegDecompressor& operator=(const CJpegDecompressor&) = delete;
+    tjhandle Get() const { return m_handle; }
+
+private:
+    tjhandle m_handle;
 };
 
-[[noreturn]] void JumpBack(j_common_ptr pInfo) {
-    std::longjmp(reinterpret_cast<SJpegErrors*>(pInfo->err)->jump, 1);
-}
-
-void DropMessage(j_common_ptr) {
-}
-
-// The pixels the JPEG's header declares, read by the library that OpenCV decodes it with, so
-// that a frame is measured before anything is allocated for it; false for an unreadable header.
-// No object with a destructor lives between the jump and its target.
-bool ReadJpegPixels(const std::uint8_t* pData, std::size_t nBytes, std::int64_t& nPixels) {
-    jpeg_decompress_struct info{};
-    SJpegErrors errors{};
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = JumpBack;
-    errors.manager.output_message = DropMessage;
-    if (setjmp(errors.jump) != 0) {
-        jpeg_destroy_decompress(&info);
-        return false;
+int ScaleDown(const SFrameLayout& layout) {
+    switch (layout.nScaleDown) {
+    case 2:
+    case 4:
+    case 8:
+        return layout.nScaleDown;
+    default:
+        return 1;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, pData, static_cast<unsigned long>(nBytes));
-    const bool bRead = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
-    nPixels = std::int64_t{info.image_width} * info.image_height;
-    jpeg_destroy_decompress(&info);
-    return bRead;
 }
 
-bool DecodeJpeg(const std::uint8_t* pData, std::size_t nBytes, cv::Mat& frame) {
-    std::int64_t nPixels = 0;
-    // More bytes than one row of a cv::Mat can hold, or more pixels than a frame may have.
-    if (nBytes > std::size_t{INT_MAX} || !ReadJpegPixels(pData, nBytes, nPixels) ||
-        nPixels > FRAME_MAX_PIXELS)
+bool DecodeJpeg(const SFrameLayout& layout, const std::uint8_t* pData, std::size_t nBytes,
+                cv::Mat& frame) {
+    thread_local const CJpegDecompressor decompressor;
+    const tjhandle handle = decompressor.Get();
+    const auto nSize = static_cast<unsigned long>(nBytes);
+    int nWidth = 0;
+    int nHeight = 0;
+    int nSubsampling = 0;
+    int nColourspace = 0;
+    // Measured before anything is allocated for it: a forged header may claim 65535x65535.
+    if (!handle ||
+        tjDecompressHeader3(handle, pData, nSize, &nWidth, &nHeight, &nSubsampling,
+                            &nColourspace) != 0 ||
+        nWidth <= 0 || nHeight <= 0 || std::int64_t{nWidth} * nHeight > FRAME_MAX_PIXELS)
         return false;
-    const cv::Mat encoded(1, static_cast<int>(nBytes), CV_8UC1, const_cast<std::uint8_t*>(pData));
-    cv::imdecode(encoded, cv::IMREAD_COLOR, &frame);
-    return !frame.empty();
+    const tjscalingfactor factor{1, ScaleDown(layout)};
+    const int nScaledWidth = TJSCALED(nWidth, factor);
+    const int nScaledHeight = TJSCALED(nHeight, factor);
+    frame.create(nScaledHeight, nScaledWidth, CV_8UC3);
+    // Warnings (data cut short, bytes out of place) are errors: libjpeg would fill in grey.
+    return tjDecompress2(handle, pData, nSize, frame.data, nScaledWidth,
+                         static_cast<int>(frame.step), nScaledHeight, TJPF_BGR,
+                         TJFLAG_STOPONWARNING) == 0;
 }
 
 void ConvertPlanes(std::uint32_t nPixelFormat, const cv::Mat& raw, cv::Mat& frame) {
@@ -131,12 +136,15 @@ bool IsConvertiblePixelFormat(std::uint32_t nPixelFormat) {
     return std::find(CONVERTIBLE.begin(), CONVERTIBLE.end(), nPixelFormat) != CONVERTIBLE.end();
 }
 
+bool IsCompressedPixelFormat(std::uint32_t nPixelFormat) {
+    return nPixelFormat == V4L2_PIX_FMT_MJPEG || nPixelFormat == V4L2_PIX_FMT_JPEG;
+}
+
 bool ConvertToBgr(const SFrameLayout& layout, const std::uint8_t* pData, std::size_t nBytes,
                   cv::Mat& frame) {
     if (!pData || nBytes == 0 || !IsConvertiblePixelFormat(layout.nPixelFormat))
         return false;
-    const bool bCompressed =
-        layout.nPixelFormat == V4L2_PIX_FMT_MJPEG || layout.nPixelFormat == V4L2_PIX_FMT_JPEG;
+    const bool bCompressed = IsCompressedPixelFormat(layout.nPixelFormat);
     const SPlaneShape shape = PlaneShape(layout);
     const std::size_t nRowBytes =
         static_cast<std::size_t>(std::max(layout.nWidth, 0)) * CV_ELEM_SIZE(shape.nType);
@@ -147,10 +155,10 @@ bool ConvertToBgr(const SFrameLayout& layout, const std::uint8_t* pData, std::si
          layout.nHeight % shape.nHeightStep != 0 ||
          !HoldsRows(nBytes, shape.nRows, nRowBytes, nStride)))
         return false;
-    // OpenCV reports corrupt JPEG data by exception.
+    // OpenCV reports what it cannot allocate by exception.
     try {
         if (bCompressed)
-            return DecodeJpeg(pData, nBytes, frame);
+            return DecodeJpeg(layout, pData, nBytes, frame);
         const cv::Mat raw(static_cast<int>(shape.nRows), layout.nWidth, shape.nType,
                           const_cast<std::uint8_t*>(pData), nStride);
         ConvertPlanes(layout.nPixelFormat, raw, frame);

@@ -14,6 +14,9 @@ struct SFrameLayout {
     int nWidth = 0;
     int nHeight = 0;
     std::size_t nStride = 0; // bytes per row of the first plane; 0: rows packed, or compressed
+    // Compressed frames only: decoded at 1/nScaleDown of their size (1, 2, 4 or 8; other values
+    // count as 1), which costs a fraction of a full decode.
+    int nScaleDown = 1;
 };
 
 // Most pixels a compressed frame may declare (an 8K frame fits): a forged header of a few bytes
@@ -26,9 +29,15 @@ std::span<const std::uint32_t> ConvertiblePixelFormats();
 
 bool IsConvertiblePixelFormat(std::uint32_t nPixelFormat);
 
+// MJPEG or JPEG.
+bool IsCompressedPixelFormat(std::uint32_t nPixelFormat);
+
 // Turns one camera frame into a top-down blue-green-red image. `frame` is reused when its size
 // stays the same. False, with `frame` unspecified, when the bytes do not hold a whole frame of
-// the layout or cannot be decoded, or when a compressed frame declares more than FRAME_MAX_PIXELS.
+// the layout or cannot be decoded, or when a compressed frame declares more than FRAME_MAX_PIXELS:
+// a JPEG that is cut short or corrupt anywhere (cameras send such frames, at start above all) is
+// refused whole rather than shown half grey. JPEG frames are decoded with libjpeg-turbo, their size
+// taken from their own header.
 bool ConvertToBgr(const SFrameLayout& layout, const std::uint8_t* pData, std::size_t nBytes,
                   cv::Mat& frame);
 

@@ -2,36 +2,74 @@
 
 namespace mirava {
 
+namespace {
+
+constexpr const char* STATUS_OPEN = "Camera: ";
+constexpr const char* STATUS_LOST = "Camera lost: ";
+constexpr const char* STATUS_REOPENED = "Camera reopened: ";
+constexpr const char* STATUS_PLUGGED_IN = "Camera plugged in: ";
+
+bool DeliversFrames(ICameraCapture& capture) {
+    for (int i = 0; i < TEST_GRABS; ++i) {
+        if (capture.GrabFrame())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 CSourceChoice::CSourceChoice(IVideoDeviceProbe& probe, IUserMessages& messages,
                              CaptureFactory makeCapture, SourceSlot setSource)
     : m_probe(probe), m_messages(messages), m_makeCapture(std::move(makeCapture)),
       m_setSource(std::move(setSource)) {
 }
 
-bool CSourceChoice::OpenDevice(int nDevice) {
+CSourceChoice::EOpened CSourceChoice::Open(int nDevice, const char* szStatusPrefix) {
     // The camera in use goes first: a device that streams cannot be opened a second time.
     m_setSource(nullptr);
+    m_pInstalled = nullptr;
+    const CVideoDeviceEnumeration devices(m_probe); // what the position names, for the status
     std::unique_ptr<ICameraCapture> pCapture = m_makeCapture();
-    if (!pCapture->BuildGraph(nDevice, CAMERA_WIDTH, CAMERA_HEIGHT)) {
-        m_messages.ShowMessage(MSG_OPEN_FAILED);
-        return false;
-    }
-    if (!pCapture->GrabFrame()) {
-        pCapture.reset(); // frees the device before the message waits for the user
-        m_messages.ShowMessage(MSG_WEBCAM_OCCUPIED);
-        return false;
-    }
-    m_setSource(std::move(pCapture));
+    if (!pCapture->BuildGraph(nDevice, CAMERA_WIDTH, CAMERA_HEIGHT))
+        return EOpened::FAILED;
+    if (!DeliversFrames(*pCapture))
+        return EOpened::OCCUPIED; // the capture goes now, freeing the device
+    if (const SVideoDevice* pDevice = devices.GetDevice(nDevice))
+        m_wanted = *pDevice;
+    devices.GetVideoDeviceName(nDevice, m_szWantedName);
+    m_eWanted = EWanted::SAME_CAMERA;
     m_currentDevice = nDevice;
-    return true;
+    SetStatus(szStatusPrefix + m_szWantedName + ", " + pCapture->DescribeMode());
+    m_pInstalled = pCapture.get();
+    m_setSource(std::move(pCapture));
+    return EOpened::OK;
+}
+
+bool CSourceChoice::OpenShowingMessages(int nDevice) {
+    const EOpened eOpened = Open(nDevice, STATUS_OPEN);
+    if (eOpened == EOpened::OK)
+        return true;
+    m_eWanted = EWanted::NOTHING;
+    SetStatus({});
+    m_messages.ShowMessage(eOpened == EOpened::FAILED ? MSG_OPEN_FAILED : MSG_WEBCAM_OCCUPIED);
+    return false;
+}
+
+bool CSourceChoice::OpenDevice(int nDevice) {
+    std::lock_guard lock(m_cameraMutex);
+    return OpenShowingMessages(nDevice);
 }
 
 void CSourceChoice::OpenFirstDevice() {
     RefreshDeviceList();
-    if (m_devices.GetCount() == 0)
+    std::lock_guard lock(m_cameraMutex);
+    if (m_devices.GetCount() == 0) {
+        m_eWanted = EWanted::FIRST_LISTED;
         return;
+    }
     m_currentDevice = m_devices.GetIndex(0);
-    OpenDevice(m_currentDevice);
+    OpenShowingMessages(m_currentDevice);
 }
 
 bool CSourceChoice::BeginSourceChoice() {
@@ -45,11 +83,55 @@ bool CSourceChoice::BeginSourceChoice() {
 void CSourceChoice::EndSourceChoice(std::optional<int> nSelected) {
     if (!nSelected || *nSelected < 0 || *nSelected >= m_devices.GetCount())
         return;
-    if (OpenDevice(m_devices.GetIndex(*nSelected)))
+    std::lock_guard lock(m_cameraMutex);
+    const int nPrevious = m_currentDevice;
+    if (OpenShowingMessages(m_devices.GetIndex(*nSelected)))
         return;
     // Back to the device that worked before; it shows its own message if that fails too.
-    if (m_currentDevice >= 0)
-        OpenDevice(m_currentDevice);
+    if (nPrevious >= 0)
+        OpenShowingMessages(nPrevious);
+}
+
+bool CSourceChoice::KeepCamera(bool bLook) {
+    std::lock_guard lock(m_cameraMutex);
+    if (m_pInstalled && m_pInstalled->IsLost()) {
+        // Closed now, so that the node can go and the camera come back under its old number.
+        m_setSource(nullptr);
+        m_pInstalled = nullptr;
+        SetStatus(STATUS_LOST + m_szWantedName);
+    }
+    if (m_pInstalled || m_eWanted == EWanted::NOTHING)
+        return false;
+    if (!bLook)
+        return true;
+    const CVideoDeviceEnumeration devices(m_probe);
+    for (int i = 0; i < devices.CountVideoDevices(); ++i) {
+        const SVideoDevice* pDevice = devices.GetDevice(i);
+        const bool bWanted =
+            m_eWanted == EWanted::FIRST_LISTED ||
+            (pDevice->szName == m_wanted.szName && pDevice->szBus == m_wanted.szBus);
+        if (!bWanted || devices.IsExcludedDevice(i))
+            continue;
+        const bool bFirst = m_eWanted == EWanted::FIRST_LISTED;
+        // A failure leaves the camera wanted: it is tried again on the next look.
+        return Open(i, bFirst ? STATUS_PLUGGED_IN : STATUS_REOPENED) != EOpened::OK;
+    }
+    return true;
+}
+
+std::string CSourceChoice::GetCameraStatus() const {
+    std::lock_guard lock(m_statusMutex);
+    return m_status;
+}
+
+void CSourceChoice::SetStatus(std::string szStatus) {
+    std::lock_guard lock(m_statusMutex);
+    m_status = std::move(szStatus);
+}
+
+int CSourceChoice::GetCurrentDevice() const {
+    std::lock_guard lock(m_cameraMutex);
+    return m_currentDevice;
 }
 
 } // namespace mirava

@@ -39,7 +39,8 @@ std::vector<SVideoDevice> CV4l2DeviceProbe::ListCaptureDevices() {
         if (!device.Open(path.string()) || !QueryVideoCapture(device, cap))
             continue;
         devices.push_back({path.string(), CapabilityText(cap.card, sizeof cap.card),
-                           CapabilityText(cap.driver, sizeof cap.driver)});
+                           CapabilityText(cap.driver, sizeof cap.driver),
+                           CapabilityText(cap.bus_info, sizeof cap.bus_info)});
     }
     return devices;
 }

@@ -10,9 +10,11 @@ inline constexpr int MAX_DEVICES = 20;
 
 // One video capture node as the system reports it.
 struct SVideoDevice {
-    std::string szPath;   // "/dev/video0"
-    std::string szName;   // the driver's card name; empty when it cannot be read
-    std::string szDriver; // "uvcvideo", "v4l2 loopback", ...
+    std::string szPath;     // "/dev/video0"
+    std::string szName;     // the driver's card name; empty when it cannot be read
+    std::string szDriver;   // "uvcvideo", "v4l2 loopback", ...
+    std::string szBus = {}; // where it is plugged in: "usb-0000:00:14.0-1"; with the name, it tells
+                            // the same camera again after it was unplugged
 };
 
 // The system enumeration of video input devices: every node that can capture video, in

@@ -1,6 +1,8 @@
 #include "capture/WebcamCapture.h"
 
+#include "capture/FrameShape.h"
 #include "capture/V4l2DeviceProbe.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,55 +44,83 @@ bool CWebcamCapture::BuildGraph(int nDevice, int nWidth, int nHeight) {
     const CVideoDeviceEnumeration devices(*m_pProbe);
     const SVideoDevice* pDevice = devices.GetDevice(nDevice);
     v4l2_capability cap;
-    std::uint32_t nPixelFormat = 0;
+    SCameraMode mode;
     if (!pDevice || devices.IsExcludedDevice(nDevice) || !m_pDevice->Open(pDevice->szPath) ||
-        !QueryVideoCapture(*m_pDevice, cap) || !ChoosePixelFormat(nPixelFormat)) {
+        !QueryVideoCapture(*m_pDevice, cap) || !ChooseMode(nWidth, nHeight, mode)) {
         ReleaseGraph();
         return false;
     }
-    EStart start = SetFormat(nPixelFormat, nWidth, nHeight);
-    if (start == EStart::STREAMING)
+    m_szName = pDevice->szName;
+    EStart start = SetFormat(mode);
+    if (start == EStart::STREAMING) {
+        SetInterval(mode.interval);
         start = StartStream();
+    }
     if (start != EStart::STREAMING) {
         ReleaseGraph();
         return start == EStart::BUSY;
     }
     m_bStreaming = true;
-    WaitReadable(START_TIMEOUT_MS);
+    if (IsCompressedPixelFormat(m_layout.nPixelFormat)) {
+        m_bStopDecoding = false;
+        m_decoder = std::thread([this] { DecodeFrames(); });
+        m_newest.WaitForFrame(std::chrono::milliseconds(START_TIMEOUT_MS));
+    } else {
+        WaitReadable(START_TIMEOUT_MS);
+    }
     return true;
 }
 
-bool CWebcamCapture::ChoosePixelFormat(std::uint32_t& nPixelFormat) const {
-    std::vector<std::uint32_t> offered;
-    v4l2_fmtdesc desc{};
-    desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    for (desc.index = 0; m_pDevice->Control(VIDIOC_ENUM_FMT, &desc); ++desc.index)
-        offered.push_back(desc.pixelformat);
+bool CWebcamCapture::ChooseMode(int nWidth, int nHeight, SCameraMode& mode) const {
+    const std::vector<SCameraMode> modes = ListCameraModes(*m_pDevice);
+    if (const int nChosen = ChooseCameraMode(modes); nChosen >= 0) {
+        mode = modes[static_cast<std::size_t>(nChosen)];
+        return true;
+    }
+    const std::vector<std::uint32_t> offered = ListPixelFormats(*m_pDevice);
     for (std::uint32_t nFormat : ConvertiblePixelFormats()) {
         if (std::find(offered.begin(), offered.end(), nFormat) != offered.end()) {
-            nPixelFormat = nFormat;
+            mode = {nFormat, nWidth, nHeight, {0, 0}};
             return true;
         }
     }
     return false;
 }
 
-CWebcamCapture::EStart CWebcamCapture::SetFormat(std::uint32_t nPixelFormat, int nWidth,
-                                                 int nHeight) {
+CWebcamCapture::EStart CWebcamCapture::SetFormat(const SCameraMode& mode) {
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    format.fmt.pix.width = static_cast<__u32>(std::max(nWidth, 1));
-    format.fmt.pix.height = static_cast<__u32>(std::max(nHeight, 1));
-    format.fmt.pix.pixelformat = nPixelFormat;
+    format.fmt.pix.width = static_cast<__u32>(std::max(mode.nWidth, 1));
+    format.fmt.pix.height = static_cast<__u32>(std::max(mode.nHeight, 1));
+    format.fmt.pix.pixelformat = mode.nPixelFormat;
     format.fmt.pix.field = V4L2_FIELD_ANY;
     if (!m_pDevice->Control(VIDIOC_S_FMT, &format))
         return IsOccupied(errno) ? EStart::BUSY : EStart::FAILED;
     // The driver answers with the size it settled on, which may differ from the one asked for.
-    if (!IsConvertiblePixelFormat(format.fmt.pix.pixelformat))
+    const v4l2_pix_format& pix = format.fmt.pix;
+    if (!IsConvertiblePixelFormat(pix.pixelformat))
         return EStart::FAILED;
-    m_layout = {format.fmt.pix.pixelformat, static_cast<int>(format.fmt.pix.width),
-                static_cast<int>(format.fmt.pix.height), format.fmt.pix.bytesperline};
+    m_mode = {pix.pixelformat, static_cast<int>(pix.width), static_cast<int>(pix.height), {0, 0}};
+    m_layout = {pix.pixelformat, m_mode.nWidth, m_mode.nHeight, pix.bytesperline,
+                IsCompressedPixelFormat(pix.pixelformat)
+                    ? DecodeScaleDown({m_mode.nWidth, m_mode.nHeight})
+                    : 1};
     return EStart::STREAMING;
+}
+
+void CWebcamCapture::SetInterval(const v4l2_fract& interval) {
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    parm.parm.capture.timeperframe = interval;
+    const bool bSet =
+        interval.numerator && interval.denominator && m_pDevice->Control(VIDIOC_S_PARM, &parm);
+    if (!bSet) { // the camera's own rate, when it tells it
+        parm = {};
+        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (!m_pDevice->Control(VIDIOC_G_PARM, &parm))
+            return;
+    }
+    m_mode.interval = parm.parm.capture.timeperframe;
 }
 
 CWebcamCapture::EStart CWebcamCapture::StartStream() {
@@ -121,6 +151,8 @@ CWebcamCapture::EStart CWebcamCapture::StartStream() {
 }
 
 const cv::Mat* CWebcamCapture::GrabFrame() {
+    if (m_decoder.joinable())
+        return m_newest.Take(m_frame) ? &m_frame : nullptr;
     if (!m_bStreaming)
         return nullptr;
     int nIndex = DequeueNewest();
@@ -135,11 +167,35 @@ const cv::Mat* CWebcamCapture::GrabFrame() {
     if (nIndex < 0)
         return nullptr;
     m_bQuiet = false;
-    const SMappedBuffer& mapped = m_buffers[nIndex];
+    return ConvertNewest(nIndex, m_frame) ? &m_frame : nullptr;
+}
+
+bool CWebcamCapture::ConvertNewest(int nIndex, cv::Mat& frame) {
+    const SMappedBuffer& mapped = m_buffers[static_cast<std::size_t>(nIndex)];
     const bool bConverted = ConvertToBgr(m_layout, static_cast<const std::uint8_t*>(mapped.pStart),
-                                         std::min(m_nNewestBytes, mapped.nLength), m_frame);
+                                         std::min(m_nNewestBytes, mapped.nLength), frame);
     Requeue(static_cast<unsigned>(nIndex));
-    return bConverted ? &m_frame : nullptr;
+    if (!bConverted)
+        ++m_nCorruptFrames;
+    return bConverted;
+}
+
+void CWebcamCapture::DecodeFrames() {
+    while (!m_bStopDecoding && m_bStreaming) {
+        if (!WaitReadable(DECODE_WAIT_MS))
+            continue; // nothing yet, or the camera failed and the loop ends
+        const int nIndex = DequeueNewest();
+        if (nIndex >= 0 && ConvertNewest(nIndex, m_decoded))
+            m_newest.Publish(m_decoded);
+    }
+    m_newest.End();
+}
+
+void CWebcamCapture::StopDecoding() {
+    if (!m_decoder.joinable())
+        return;
+    m_bStopDecoding = true;
+    m_decoder.join();
 }
 
 int CWebcamCapture::DequeueNewest() {
@@ -149,7 +205,7 @@ int CWebcamCapture::DequeueNewest() {
         v4l2_buffer buffer = MappedBuffer();
         if (!m_pDevice->Control(VIDIOC_DQBUF, &buffer)) {
             if (errno != EAGAIN)
-                m_bStreaming = false; // unplugged or stopped
+                MarkLost(); // unplugged or stopped
             break;
         }
         if (buffer.index >= m_buffers.size())
@@ -172,7 +228,7 @@ bool CWebcamCapture::Requeue(unsigned nIndex) {
     buffer.index = nIndex;
     if (m_pDevice->Control(VIDIOC_QBUF, &buffer))
         return true;
-    m_bStreaming = false;
+    MarkLost();
     return false;
 }
 
@@ -181,14 +237,28 @@ bool CWebcamCapture::WaitReadable(int nTimeoutMs) {
     case IV4l2Device::EWait::READY:
         return true;
     case IV4l2Device::EWait::FAILED:
-        m_bStreaming = false;
+        MarkLost();
         return false;
     default:
         return false;
     }
 }
 
+void CWebcamCapture::MarkLost() {
+    m_bStreaming = false;
+    m_bLost = true;
+}
+
+std::string CWebcamCapture::DescribeMode() const {
+    return m_mode.nWidth > 0 ? mirava::DescribeMode(m_mode) : std::string();
+}
+
 void CWebcamCapture::ReleaseGraph() {
+    StopDecoding();
+    // Counted rather than logged one by one: a cheap camera may send many.
+    if (const long nCorrupt = m_nCorruptFrames.exchange(0); nCorrupt > 0)
+        LogLine("Camera " + m_szName + ": " + std::to_string(nCorrupt) +
+                " frames that could not be decoded were dropped.\n");
     if (m_pDevice->IsOpen() && !m_buffers.empty()) {
         int nType = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         m_pDevice->Control(VIDIOC_STREAMOFF, &nType);
@@ -199,9 +269,14 @@ void CWebcamCapture::ReleaseGraph() {
     m_pDevice->Close();
     m_bStreaming = false;
     m_bQuiet = false;
+    m_bLost = false;
+    m_szName.clear();
+    m_mode = {};
     m_layout = {};
     m_nNewestBytes = 0;
     m_frame.release();
+    m_newest.Reset();
+    m_decoded.release();
 }
 
 } // namespace mirava

@@ -49,7 +49,8 @@ void CFramePipeline::GrabAndScale() {
     // effects are drawn over that again rather than over their own previous result.
     const cv::Mat* pFrame = m_pSource ? m_pSource->GrabFrame() : &m_placeholder;
     if (pFrame && !pFrame->empty() && pFrame->type() == CV_8UC3)
-        m_scaler.Scale(*pFrame, m_sourceFrame, m_sourceFrame.size());
+        m_scaler.Scale((*pFrame)(FourByThreeCentre(pFrame->size())), m_sourceFrame,
+                       m_sourceFrame.size());
     m_sourceFrame.copyTo(m_workFrame);
 }
 

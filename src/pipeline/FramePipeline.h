@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/FrameShape.h"
 #include "capture/FrameSource.h"
 #include "effects/FrameRenderer.h"
 #include "pipeline/FrameOutput.h"
@@ -15,10 +16,13 @@ namespace mirava {
 
 inline constexpr int WORK_WIDTH = 480;
 inline constexpr int WORK_HEIGHT = 360;
+static_assert(WORK_WIDTH == PICTURE_WIDTH && WORK_HEIGHT == PICTURE_HEIGHT,
+              "cameras decode for the working frame");
 
-// The work of one tick: grab the newest source frame, scale it into the 480x360 working frame,
-// let the effects draw on it, hand it to the preview and the composed picture to every output.
-// The working images are allocated once, here.
+// The work of one tick: grab the newest source frame, scale its 4:3 centre into the 480x360
+// working frame (a wider or taller source is cropped, never squeezed), let the effects draw on
+// it, hand it to the preview and the composed picture to every output. The working images are
+// allocated once, here.
 //
 // Threads: Tick() and OpenOutputs() run on the thread that makes the frames (the worker);
 // SetSource() on the UI thread; AddOutput() before the outputs are opened. The source lock keeps

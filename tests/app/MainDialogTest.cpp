@@ -604,6 +604,8 @@ void CMainDialogTest::SourceChoiceSwitchesOrFallsBack() {
                               {2, ECameraBehaviour::FAILS_TO_BUILD}};
     MakeWindow(NumberedCameras(3));
     QCOMPARE(m_cameras.TakeEvents(), std::vector<std::string>({"build 0"}));
+    // The top band names the camera and its mode.
+    QTRY_COMPARE(m_pWindow->GetCameraStatus(), QString("Camera: Camera 0, 320x240"));
 
     const auto choose = [this](std::function<void(QDialog&)> act) {
         OnNextModal([act](QWidget* pModal) { act(*qobject_cast<QDialog*>(pModal)); });
@@ -627,6 +629,7 @@ void CMainDialogTest::SourceChoiceSwitchesOrFallsBack() {
 
     choose(pick(1));
     QCOMPARE(m_cameras.TakeEvents(), std::vector<std::string>({"release 0", "build 1"}));
+    QTRY_COMPARE(m_pWindow->GetCameraStatus(), QString("Camera: Camera 1, 320x240"));
 
     // A camera that fails: its message, then the camera used before again.
     QString szShown;

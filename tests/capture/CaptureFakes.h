@@ -52,6 +52,10 @@ public:
         return true;
     }
     const cv::Mat* GrabFrame() override { return m_frame.empty() ? nullptr : &m_frame; }
+    std::string DescribeMode() const override {
+        return m_bBuilt ? std::to_string(m_frame.cols) + "x" + std::to_string(m_frame.rows) : "";
+    }
+    bool IsLost() const override { return false; }
     void ReleaseGraph() override {
         if (m_bBuilt)
             m_bench.Log("release " + std::to_string(m_nDevice));
@@ -76,14 +80,25 @@ public:
     std::vector<std::string> m_texts;
 };
 
-// A system enumeration of the given devices.
+// A system enumeration of the given devices. Set m_devices before other threads list them, or
+// change the list with SetDevices while they do.
 class CListedProbe final : public mirava::IVideoDeviceProbe {
 public:
     explicit CListedProbe(std::vector<mirava::SVideoDevice> devices = {})
         : m_devices(std::move(devices)) {}
-    std::vector<mirava::SVideoDevice> ListCaptureDevices() override { return m_devices; }
+    std::vector<mirava::SVideoDevice> ListCaptureDevices() override {
+        std::lock_guard lock(m_mutex);
+        return m_devices;
+    }
+    void SetDevices(std::vector<mirava::SVideoDevice> devices) {
+        std::lock_guard lock(m_mutex);
+        m_devices = std::move(devices);
+    }
 
     std::vector<mirava::SVideoDevice> m_devices;
+
+private:
+    std::mutex m_mutex;
 };
 
 // Cameras "Camera 0", "Camera 1", ... at /dev/video0, /dev/video1, ...

@@ -42,9 +42,10 @@ Bytes Rows(std::initializer_list<Bytes> rows, int nRepeat, int nPadding = 0) {
     return bytes;
 }
 
-Bytes Jpeg() {
-    cv::Mat picture(16, 16, CV_8UC3, cv::Scalar(255, 255, 255));
-    picture.rowRange(8, 16).setTo(cv::Scalar(0, 0, 0));
+// White over black, at any size.
+Bytes Jpeg(int nWidth = 16, int nHeight = 16) {
+    cv::Mat picture(nHeight, nWidth, CV_8UC3, cv::Scalar(255, 255, 255));
+    picture.rowRange(nHeight / 2, nHeight).setTo(cv::Scalar(0, 0, 0));
     Bytes encoded;
     cv::imencode(".jpg", picture, encoded);
     return encoded;
@@ -120,10 +121,26 @@ TEST(FrameConversionJpeg, DecodesMotionJpeg) {
     ExpectTopAndBottom({V4L2_PIX_FMT_MJPEG, 0, 0, 0}, Jpeg(), WHITE, BLACK, 8);
 }
 
+// Decoded scaled down as asked, the size rounded up; scales the decoder lacks count as 1.
+TEST(FrameConversionJpeg, DecodesScaledDown) {
+    const Bytes jpeg = Jpeg(100, 64);
+    for (const auto& [nScaleDown, size] :
+         {std::pair{2, cv::Size(50, 32)}, {4, {25, 16}}, {8, {13, 8}}, {3, {100, 64}}}) {
+        cv::Mat frame;
+        ASSERT_TRUE(ConvertToBgr({V4L2_PIX_FMT_MJPEG, 100, 64, 0, nScaleDown}, jpeg.data(),
+                                 jpeg.size(), frame));
+        EXPECT_EQ(frame.size(), size) << nScaleDown;
+        EXPECT_LE(cv::norm(frame.at<cv::Vec3b>(0, 0), WHITE, cv::NORM_INF), 8);
+        EXPECT_LE(cv::norm(frame.at<cv::Vec3b>(frame.rows - 1, 0), BLACK, cv::NORM_INF), 8);
+    }
+}
+
 TEST(FrameConversionFailure, ShortOrBrokenFramesGiveNoImage) {
     const Bytes yuyv = Rows({{16, 128, 16, 128}}, 3); // 4x2 YUYV needs 16 bytes
     const Bytes odd(64, 16);
     const Bytes noise(64, 0x5a);
+    const Bytes jpeg = Jpeg(64, 64);
+    const Bytes truncated(jpeg.begin(), jpeg.end() - 40);
     struct SCase {
         const char* name;
         SFrameLayout layout;
@@ -134,6 +151,7 @@ TEST(FrameConversionFailure, ShortOrBrokenFramesGiveNoImage) {
         {"odd_width_yuyv", {V4L2_PIX_FMT_YUYV, 3, 2, 6}, odd},
         {"odd_height_nv12", {V4L2_PIX_FMT_NV12, 4, 3, 4}, odd},
         {"not_a_jpeg", {V4L2_PIX_FMT_MJPEG, 0, 0, 0}, noise},
+        {"truncated_jpeg", {V4L2_PIX_FMT_MJPEG, 64, 64, 0}, truncated},
         {"unknown_format", {V4L2_PIX_FMT_H264, 4, 2, 8}, odd},
         {"no_size", {V4L2_PIX_FMT_GREY, 0, 0, 0}, odd},
         // Sizes a driver could report whose products overflow: rows of the two NV12 planes

@@ -3,9 +3,9 @@
 
 #include "capture/WebcamCapture.h"
 
-#include "CaptureFakes.h"
-#include "FakeV4l2Device.h"
+#include "ScriptedCapture.h"
 #include "capture/DeviceList.h"
+#include "capture/FrameShape.h"
 #include "capture/SourceChoice.h"
 #include "capture/V4l2DeviceProbe.h"
 
@@ -16,31 +16,6 @@
 using namespace mirava;
 
 namespace {
-
-std::unique_ptr<IVideoDeviceProbe> OneCamera() {
-    return std::make_unique<CListedProbe>(
-        std::vector<SVideoDevice>{{"/dev/video0", "Fake Camera", "fake"}});
-}
-
-// A capture over a scripted device; `m_device` stays reachable for the script.
-struct SScriptedCapture {
-    SScriptedCapture() {
-        auto pDevice = std::make_unique<CFakeV4l2Device>();
-        m_pDevice = pDevice.get();
-        m_pCapture = std::make_unique<CWebcamCapture>(OneCamera(), std::move(pDevice));
-    }
-    CFakeV4l2Device& Device() { return *m_pDevice; }
-    CWebcamCapture& Capture() { return *m_pCapture; }
-    // The frame number a grabbed frame shows, -1 for none.
-    int GrabbedFrame() {
-        const cv::Mat* pFrame = m_pCapture->GrabFrame();
-        return pFrame ? pFrame->at<cv::Vec3b>(0, 0)[0] : -1;
-    }
-
-private:
-    CFakeV4l2Device* m_pDevice;
-    std::unique_ptr<CWebcamCapture> m_pCapture;
-};
 
 struct SBuildCase {
     const char* name;
@@ -58,7 +33,7 @@ class WebcamBuild : public testing::TestWithParam<SBuildCase> {};
 } // namespace
 
 TEST_P(WebcamBuild, ChoosesAFormatAndKeepsTheSizeTheCameraGives) {
-    SScriptedCapture scripted;
+    CScriptedCapture scripted;
     GetParam().script(scripted.Device());
     EXPECT_EQ(scripted.Capture().BuildGraph(0, 320, 240), GetParam().bBuilds);
     if (!GetParam().bBuilds) {
@@ -100,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WebcamCapture, AnIndexPastTheLastDeviceFailsToBuild) {
-    SScriptedCapture scripted;
+    CScriptedCapture scripted;
     EXPECT_FALSE(scripted.Capture().BuildGraph(1, 320, 240));
     EXPECT_FALSE(scripted.Capture().BuildGraph(-1, 320, 240));
     EXPECT_EQ(scripted.Capture().GrabFrame(), nullptr);
@@ -121,7 +96,7 @@ TEST(WebcamCapture, NeverOpensAVirtualCamera) {
 }
 
 TEST(WebcamCapture, HandsOutTheNewestFrameAndGivesEveryBufferBack) {
-    SScriptedCapture scripted;
+    CScriptedCapture scripted;
     CFakeV4l2Device& device = scripted.Device();
     ASSERT_TRUE(scripted.Capture().BuildGraph(0, 320, 240));
     device.Deliver(3); // three frames wait behind the first
@@ -140,7 +115,7 @@ TEST(WebcamCapture, HandsOutTheNewestFrameAndGivesEveryBufferBack) {
 }
 
 TEST(WebcamCapture, SkipsFramesTheDriverMarkedBroken) {
-    SScriptedCapture scripted;
+    CScriptedCapture scripted;
     CFakeV4l2Device& device = scripted.Device();
     ASSERT_TRUE(scripted.Capture().BuildGraph(0, 320, 240));
     const int nGood = device.LastFrame();
@@ -152,7 +127,7 @@ TEST(WebcamCapture, SkipsFramesTheDriverMarkedBroken) {
 static_assert(CWebcamCapture::GRAB_TIMEOUT_MS <= 200, "a grab waits about 200 ms at most");
 
 TEST(WebcamCapture, WaitsABoundedTimeForAFrame) {
-    SScriptedCapture scripted;
+    CScriptedCapture scripted;
     CFakeV4l2Device& device = scripted.Device();
     ASSERT_TRUE(scripted.Capture().BuildGraph(0, 320, 240));
     scripted.GrabbedFrame();
@@ -174,7 +149,7 @@ TEST(WebcamCapture, WaitsABoundedTimeForAFrame) {
 }
 
 TEST(WebcamCapture, ACameraThatNeverSendsAFrameCostsOneWait) {
-    SScriptedCapture scripted;
+    CScriptedCapture scripted;
     CFakeV4l2Device& device = scripted.Device();
     device.m_bDeliverOnStart = false;
     ASSERT_TRUE(scripted.Capture().BuildGraph(0, 320, 240));
@@ -187,7 +162,7 @@ TEST(WebcamCapture, ACameraThatNeverSendsAFrameCostsOneWait) {
 }
 
 TEST(WebcamCapture, AnUnpluggedCameraYieldsNoneAtOnceAndOpensAgainLater) {
-    SScriptedCapture scripted;
+    CScriptedCapture scripted;
     CFakeV4l2Device& device = scripted.Device();
     ASSERT_TRUE(scripted.Capture().BuildGraph(0, 320, 240));
     device.Deliver();
@@ -209,7 +184,7 @@ TEST(WebcamCapture, AnUnpluggedCameraYieldsNoneAtOnceAndOpensAgainLater) {
 }
 
 TEST(WebcamCapture, ReleaseStopsTheStreamAndFreesTheDevice) {
-    SScriptedCapture scripted;
+    CScriptedCapture scripted;
     ASSERT_TRUE(scripted.Capture().BuildGraph(0, 320, 240));
     ASSERT_TRUE(scripted.Device().IsStreaming());
     scripted.Capture().ReleaseGraph();
@@ -267,12 +242,18 @@ TEST(WebcamCapture, ARealCameraDeliversFramesOfTheSizeItSettledOn) {
         GTEST_SKIP() << "no camera on this machine";
     CWebcamCapture capture;
     ASSERT_TRUE(capture.BuildGraph(list.GetIndex(0), 320, 240)) << list.GetName(0);
+    // JPEG frames may be decoded scaled down.
+    const cv::Size mode(capture.GetWidth(), capture.GetHeight());
+    const int nScaleDown =
+        IsCompressedPixelFormat(capture.GetMode().nPixelFormat) ? DecodeScaleDown(mode) : 1;
+    const cv::Size expected((mode.width + nScaleDown - 1) / nScaleDown,
+                            (mode.height + nScaleDown - 1) / nScaleDown);
     for (int i = 0; i < 5; ++i) {
         const cv::Mat* pFrame = capture.GrabFrame();
         if (!pFrame)
             GTEST_SKIP() << list.GetName(0) << " delivers no frames (held by another program?)";
         EXPECT_EQ(pFrame->type(), CV_8UC3);
-        EXPECT_EQ(pFrame->size(), cv::Size(capture.GetWidth(), capture.GetHeight()));
+        EXPECT_EQ(pFrame->size(), expected) << capture.DescribeMode();
     }
     capture.ReleaseGraph();
     EXPECT_EQ(capture.GrabFrame(), nullptr);

@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as one camera frame through the conversion to blue-green-red. The
-// first bytes are the layout as a driver would report it: a pixel format choice (one byte, an
-// index into FORMATS modulo its size), the width and the height (32-bit signed) and the stride
-// (64-bit unsigned), all little-endian; the frame's bytes follow.
+// first bytes are the layout as a driver would report it: a pixel format choice (one byte: its
+// remainder by the size of FORMATS picks the format, its quotient is the scale-down a JPEG frame
+// is decoded at, as the capture asks for it), the width and the height (32-bit signed) and the
+// stride (64-bit unsigned), all little-endian; the frame's bytes follow.
 
 #include "capture/FrameConversion.h"
 #include "package/LittleEndian.h"
@@ -26,11 +27,8 @@ SFrameLayout ReadLayout(const std::uint8_t* p) {
     const auto nStrideLow = static_cast<std::uint32_t>(FromLittleEndian32(p + 9));
     const auto nStrideHigh = static_cast<std::uint32_t>(FromLittleEndian32(p + 13));
     return {FORMATS[p[0] % std::size(FORMATS)], FromLittleEndian32(p + 1),
-            FromLittleEndian32(p + 5), (std::uint64_t{nStrideHigh} << 32) | nStrideLow};
-}
-
-bool IsCompressed(std::uint32_t nPixelFormat) {
-    return nPixelFormat == V4L2_PIX_FMT_MJPEG || nPixelFormat == V4L2_PIX_FMT_JPEG;
+            FromLittleEndian32(p + 5), (std::uint64_t{nStrideHigh} << 32) | nStrideLow,
+            static_cast<int>(p[0] / std::size(FORMATS))};
 }
 
 } // namespace
@@ -43,10 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     if (!ConvertToBgr(layout, pData + LAYOUT_BYTES, nSize - LAYOUT_BYTES, frame))
         return 0;
     // A frame reported as converted is a whole blue-green-red image, of the layout's size
-    // unless the size comes from the compressed data.
+    // unless the size comes from the compressed data, and then within the bound.
+    const bool bCompressed = IsCompressedPixelFormat(layout.nPixelFormat);
     if (frame.empty() || frame.type() != CV_8UC3 ||
-        (!IsCompressed(layout.nPixelFormat) &&
-         frame.size() != cv::Size(layout.nWidth, layout.nHeight)))
+        (!bCompressed && frame.size() != cv::Size(layout.nWidth, layout.nHeight)) ||
+        (bCompressed && static_cast<std::int64_t>(frame.total()) > FRAME_MAX_PIXELS))
         std::abort();
     return 0;
 }

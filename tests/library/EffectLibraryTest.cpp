@@ -6,6 +6,7 @@
 
 #include "ChildProcess.h"
 #include "ImageFiles.h"
+#include "capture/FrameShape.h"
 #include "effects/DetectionRunner.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectStack.h"
@@ -372,7 +373,9 @@ protected:
         s_pDir = new CTempDir;
         s_plain = new cv::Mat(Render({}, "plain"));
         cv::Mat work;
-        cv::resize(cv::imread(MESSI), work, cv::Size(FRAME_WIDTH, FRAME_HEIGHT));
+        const cv::Mat photo = cv::imread(MESSI);
+        cv::resize(photo(FourByThreeCentre(photo.size())), work,
+                   cv::Size(FRAME_WIDTH, FRAME_HEIGHT));
         CHaarFaceDetector detector(FindFaceCascade());
         std::vector<cv::Rect> faces;
         detector.DetectFaces(work, faces);

@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "ImageFiles.h"
 #include "IpcNames.h"
+#include "capture/FrameShape.h"
 #include "effects/FaceDetector.h"
 
 #include <fstream>
@@ -93,9 +94,10 @@ TEST_F(EffectsEndToEnd, FaceAccessoryLandsOnARealFace) {
     const auto frames = Render({"--source", MESSI, "--effect", face, "--frames", "4"}, "messi");
     ASSERT_EQ(frames.size(), 4u);
 
-    // Where the detector finds the face in the working frame.
+    // Where the detector finds the face in the working frame: the photograph's 4:3 centre.
     cv::Mat work;
-    cv::resize(cv::imread(MESSI), work, cv::Size(480, 360));
+    const cv::Mat photo = cv::imread(MESSI);
+    cv::resize(photo(FourByThreeCentre(photo.size())), work, cv::Size(480, 360));
     CHaarFaceDetector detector(FindFaceCascade());
     std::vector<cv::Rect> faces;
     detector.DetectFaces(work, faces);

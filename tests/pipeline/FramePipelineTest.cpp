@@ -4,6 +4,7 @@
 #include "pipeline/FrameBufferOutput.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 using namespace mirava;
 
@@ -80,6 +81,30 @@ INSTANTIATE_TEST_SUITE_P(SourceSizes, FrameLayout,
                              return std::to_string(test.param.width) + "x" +
                                     std::to_string(test.param.height);
                          });
+
+// Pictures and videos of any shape, as users give them (a square portrait, a 16:10 photo, an
+// upright phone video): the 4:3 centre fills the working frame, so a circle stays a circle.
+TEST(FramePipeline, ASourceOfAnyShapeIsCroppedNotSqueezed) {
+    for (const cv::Size size : {cv::Size(640, 480), cv::Size(1280, 720), cv::Size(600, 600),
+                                cv::Size(1280, 800), cv::Size(720, 1280)}) {
+        CScriptedRenderer effects;
+        CFramePipeline pipeline(effects);
+        const int nRadius = std::min(size.width, size.height) / 3;
+        pipeline.SetSource(std::make_unique<CScriptedSource>([=](cv::Mat& frame, int) {
+            frame = cv::Mat::zeros(size, CV_8UC3);
+            cv::circle(frame, {size.width / 2, size.height / 2}, nRadius, cv::Scalar::all(255),
+                       cv::FILLED);
+            return &frame;
+        }));
+        pipeline.Tick();
+        cv::Mat grey;
+        cv::cvtColor(pipeline.GetWorkFrame(), grey, cv::COLOR_BGR2GRAY);
+        const cv::Rect box = cv::boundingRect(grey > 128);
+        EXPECT_NEAR(box.width, box.height, 2) << size;
+        EXPECT_NEAR(box.x + box.width / 2.0, 240, 1.5) << size;
+        EXPECT_NEAR(box.y + box.height / 2.0, 180, 1.5) << size;
+    }
+}
 
 TEST(FramePipeline, WithoutSourceTheEffectsAreDrawnOverBlack) {
     CScriptedRenderer effects([](cv::Mat& frame) { frame.at<cv::Vec3b>(0, 0) = {9, 9, 9}; });

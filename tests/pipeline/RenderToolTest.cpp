@@ -96,6 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
                         o.bListDevices = true;
                         o.bHelp = true;
                     }},
+        SOptionCase{"devices_with_modes",
+                    {"--list-devices", "--modes"},
+                    [](SRenderOptions& o) {
+                        o.bListDevices = true;
+                        o.bModes = true;
+                    }},
+        SOptionCase{"modes_without_devices", {"--modes"}, REJECTED},
         SOptionCase{"effects_seed_stats_video",
                     {"--effect", "a.eft", "--effect", "b.eft", "--seed", "4294967295", "--stats",
                      "--out", "clip.MP4"},
@@ -219,6 +226,9 @@ TEST(RenderTool, ListsCamerasAndRendersFromFilesOrRefusesWhatItCannotOpen) {
     CChildProcess list({MIRAVA_RENDER_EXE, "--list-devices"});
     ASSERT_EQ(list.Wait(20s), 0);
     EXPECT_FALSE(list.Output().empty());
+    CChildProcess modes({MIRAVA_RENDER_EXE, "--list-devices", "--modes"});
+    ASSERT_EQ(modes.Wait(20s), 0);
+    EXPECT_FALSE(modes.Output().empty());
 
     CTempDir out;
     CChildProcess video({MIRAVA_RENDER_EXE, "--source",

@@ -68,6 +68,8 @@ const char* RenderUsage() {
            "                      pattern, default), 'cam:N' (camera N of --list-devices), or\n"
            "                      a video file (played in a loop) or a picture file\n"
            "  --list-devices      list the cameras and stop\n"
+           "  --modes             with --list-devices: each camera's modes, the one Mirava\n"
+           "                      takes marked\n"
            "  --effect PKG.eft    apply an effect package; repeat to stack several, the\n"
            "                      first given lowest\n"
            "  --vcam              feed the virtual camera in real time: the shared buffer, the\n"
@@ -117,6 +119,8 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
             options.bHelp = true;
         } else if (arg == "--list-devices") {
             options.bListDevices = true;
+        } else if (arg == "--modes") {
+            options.bModes = true;
         } else if (arg == "--vcam") {
             options.bVcam = true;
         } else if (arg == "--source") {
@@ -193,6 +197,10 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
             error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
+    }
+    if (options.bModes && !options.bListDevices) {
+        error = "--modes needs --list-devices";
+        return std::nullopt;
     }
     if (!options.vcamDevice.empty() && !options.bVcam) {
         error = "--vcam-device needs --vcam";

@@ -35,6 +35,7 @@ struct SRenderOptions {
     std::string eventName;
     bool bHelp = false;
     bool bListDevices = false;
+    bool bModes = false; // with the devices, each camera's modes
 };
 
 // The file name's extension in lower case, with its dot ("" when none).

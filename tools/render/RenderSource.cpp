@@ -8,6 +8,9 @@
 #include "capture/V4l2DeviceProbe.h"
 #include "capture/WebcamCapture.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace mirava {
 
 namespace {
@@ -33,8 +36,10 @@ bool InstallCamera(CEngine& engine, long nEntry, std::string& error) {
         error = "there is no camera " + std::to_string(nEntry) + " (see --list-devices)";
         return false;
     }
-    if (choice.OpenDevice(devices.GetIndex(static_cast<int>(nEntry))))
+    if (choice.OpenDevice(devices.GetIndex(static_cast<int>(nEntry)))) {
+        std::fprintf(stderr, "mirava-render: %s\n", choice.GetCameraStatus().c_str());
         return true;
+    }
     error = "camera " + std::to_string(nEntry) + ": " + message.m_text;
     return false;
 }
@@ -58,14 +63,28 @@ bool InstallRenderSource(CEngine& engine, const std::string& source, std::string
     return true;
 }
 
-void PrintDeviceList(std::FILE* out) {
+void PrintDeviceList(std::FILE* out, bool bModes) {
     CV4l2DeviceProbe probe;
     CDeviceList devices;
     devices.RefreshDeviceList(probe);
     if (devices.GetCount() == 0)
         std::fputs("No camera found.\n", out);
-    for (int k = 0; k < devices.GetCount(); ++k)
+    else if (bModes)
+        std::fputs("(* marks the mode Mirava takes)\n", out);
+    const CVideoDeviceEnumeration enumeration(probe);
+    for (int k = 0; k < devices.GetCount(); ++k) {
         std::fprintf(out, "%d: %s\n", k, devices.GetName(k).c_str());
+        const SVideoDevice* pDevice = enumeration.GetDevice(devices.GetIndex(k));
+        if (!bModes || !pDevice)
+            continue;
+        CV4l2Device device;
+        if (!device.Open(pDevice->szPath)) {
+            std::fprintf(out, "     cannot be opened: %s\n", std::strerror(errno));
+            continue;
+        }
+        for (const std::string& line : DescribeCameraModes(device, CAMERA_WIDTH, CAMERA_HEIGHT))
+            std::fprintf(out, "   %s\n", line.c_str());
+    }
 }
 
 } // namespace mirava

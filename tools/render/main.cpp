@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->bListDevices) {
-        PrintDeviceList(stdout);
+        PrintDeviceList(stdout, options->bModes);
         return 0;
     }
 

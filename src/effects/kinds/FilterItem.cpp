@@ -41,8 +41,8 @@ void CFilterItem::SetQuads(const Quad* pQuads, int nCount) {
 
 void CFilterItem::Prepare(cv::Size frameSize) {
     CImageItem::Prepare(frameSize);
-    if (m_current.size() != frameSize)
-        m_work.create(frameSize, CV_8UC3);
+    // Made even at the frame's size, where it is not used until the item is resized.
+    m_work.create(frameSize, CV_8UC3);
     PrepareFilterOperation(m_nOperation, frameSize, m_params, m_scratch);
 }
 

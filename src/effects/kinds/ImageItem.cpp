@@ -15,6 +15,11 @@ void CImageItem::Prepare(cv::Size) {
     FitToSize(nWidth, nHeight);
 }
 
+void CImageItem::SetSize(int nWidth, int nHeight) {
+    CEffectItem::SetSize(nWidth, nHeight);
+    FitToSize(m_nWidth, m_nHeight);
+}
+
 bool CImageItem::Draw(cv::Mat& frame, bool) {
     if (frame.empty() || frame.type() != CV_8UC3)
         return false;

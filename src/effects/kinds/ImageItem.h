@@ -10,6 +10,9 @@ class CImageItem : public CEffectItem {
 public:
     // Fits the current picture to the item's size.
     void Prepare(cv::Size frameSize) override;
+    // Also fits the picture at once: a resize comes from the mouse, and its scaling and new
+    // images would otherwise fall on the next render pass.
+    void SetSize(int nWidth, int nHeight) override;
     bool Draw(cv::Mat& frame, bool bHighlight) override;
     int HitTest(int x, int y) const override;
     bool GetRect(SItemRect& rect) const override;

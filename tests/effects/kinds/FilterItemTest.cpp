@@ -4,6 +4,7 @@
 #include "effects/kinds/FilterItem.h"
 
 #include "CodedFrame.h"
+#include "HeapCounter.h"
 #include "effects/kinds/PictureConversions.h"
 #include "effects/kinds/QuadWarp.h"
 
@@ -179,6 +180,38 @@ TEST(FilterItemTest, APreparedItemDrawsTheSameFramesAsOneThatIsNot) {
         }
     }
 }
+
+TEST(FilterItemTest, AResizedItemsNextDrawAllocatesNoMoreThanTheOneAfter) {
+    // The mouse resizes on the window's thread: the new pictures are made there, not in the
+    // render pass. One thread for OpenCV, so that every allocation is counted on this one.
+    const int nThreads = cv::getNumThreads();
+    cv::setNumThreads(0);
+    const Quad QUAD = {40, 30, 60, 300, 420, 320, 450, 20};
+    const cv::Mat frame = RandomFrame(W, H, 3);
+    for (const int nCode : {OP_GREY, OP_PINCH, OP_QUAD_WARP}) {
+        CFilterItem item;
+        item.SetOperation(nCode);
+        item.SetQuads(&QUAD, 1);
+        item.SetSize(W, H);
+        item.Prepare(cv::Size(W, H));
+        cv::Mat drawn = frame.clone();
+        ASSERT_TRUE(item.Draw(drawn, false));
+        for (const cv::Size size : {cv::Size(300, 200), cv::Size(W + 40, H + 30), cv::Size(W, H)}) {
+            SCOPED_TRACE(std::to_string(nCode) + " at " + std::to_string(size.width));
+            item.SetSize(size.width, size.height);
+            std::int64_t nAllocations[2] = {};
+            for (std::int64_t& nCount : nAllocations) {
+                frame.copyTo(drawn);
+                const std::int64_t nBefore = HeapAllocations();
+                ASSERT_TRUE(item.Draw(drawn, false));
+                nCount = HeapAllocations() - nBefore;
+            }
+            EXPECT_LE(nAllocations[0], nAllocations[1]);
+        }
+    }
+    cv::setNumThreads(nThreads);
+}
+
 TEST(FilterItemTest, TwoNegativesAndTwoMirrorsRestoreTheFrame) {
     for (int nCode : {OP_NEGATIVE, OP_MIRROR}) {
         const cv::Mat frame = RandomFrame(W, H, 6);

@@ -125,8 +125,10 @@ TEST(ImageItemTest, HitTestAndRect) {
 
 TEST(ImageItemTest, FitToSizeRescalesOnlyOnChange) {
     CFixedItem item(cv::Mat(4, 4, CV_8UC3), cv::Mat());
+    // Setting the size (the fixture's) fits the picture at once.
+    ASSERT_EQ(item.Current().size(), cv::Size(4, 4));
     item.FitToSize(0, 5);
-    EXPECT_TRUE(item.Current().empty());
+    EXPECT_EQ(item.Current().size(), cv::Size(4, 4));
     item.FitToSize(8, 6);
     ASSERT_EQ(item.Current().size(), cv::Size(8, 6));
     const std::uint8_t* pBefore = item.Current().data;

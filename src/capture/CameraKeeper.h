@@ -1,0 +1,47 @@
+#pragma once
+
+#include "capture/SourceChoice.h"
+#include "capture/VideoNodeWatch.h"
+#include "platform/PeriodicTimer.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace mirava {
+
+// Keeps the camera in use running, on a thread of its own, so that neither the frame thread nor
+// the window ever waits for a camera to be found or opened. Every ROUND it runs
+// CSourceChoice::KeepCamera, which takes a lost camera out at once; it looks for a missing camera
+// as soon as video nodes change, then once every LOOK_PERIOD for SETTLE_TIME after the change (a
+// new node may not be usable at once), and once every LOOK_PERIOD all the time where changes
+// cannot be watched.
+//
+// Threads: construction, Start, Stop and destruction on one thread; the destructor stops.
+class CCameraKeeper {
+public:
+    static constexpr std::chrono::milliseconds ROUND{250};
+    static constexpr std::chrono::milliseconds LOOK_PERIOD{1000};
+    static constexpr std::chrono::milliseconds SETTLE_TIME{5000};
+
+    CCameraKeeper(CSourceChoice& choice, std::unique_ptr<IVideoNodeWatch> pWatch);
+
+    // Starts the rounds; once.
+    void Start();
+    // Ends the rounds, waiting for one in progress (which may be opening a camera).
+    void Stop();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Round();
+
+    CSourceChoice& m_choice;
+    // The rounds' own once started.
+    std::unique_ptr<IVideoNodeWatch> m_pWatch;
+    Clock::time_point m_lookUntil;
+    Clock::time_point m_nextLook;
+    std::optional<CPeriodicTimer> m_rounds; // last: stopped before the rest goes
+};
+
+} // namespace mirava
