@@ -163,6 +163,8 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
         update(CAMERA_STATUS_BOX);
     });
     connect(&m_tray, &CTrayIcon::Command, this, &CMainDialog::RunCommand);
+    connect(&m_opener, &CCameraOpener::BusyChanged, this,
+            [this](bool bBusy) { Button(CTRL_WEBCAM_SOURCE).SetBusy(bBusy, TIP_CAMERA_OPENING); });
     qApp->installEventFilter(this);
 }
 

@@ -14,6 +14,8 @@ inline constexpr char TIP_WEBCAM_SOURCE[] = "Select Source Webcam";
 inline constexpr char TIP_EFFECT_MODE[] = "Effect Mode: to add effects to your webcam";
 inline constexpr char TIP_PAINT_MODE[] = "Paint Mode: to doodling on your webcam";
 inline constexpr char TIP_HOME[] = "Visit official website";
+// The source button's tooltip while a camera is being opened, when it takes no clicks.
+inline constexpr char TIP_CAMERA_OPENING[] = "Opening the camera...";
 
 // Labels painted on the background under the "Delete" and "remove all" buttons.
 inline constexpr char LABEL_DELETE[] = "Delete";

@@ -18,6 +18,8 @@
 #include "controls/ThumbNailControl.h"
 #include "effects/base/EffectItem.h"
 
+#include <mutex>
+
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
@@ -87,6 +89,8 @@ private slots:
     void CameraMessagesShowAsPlainBoxes_data();
     void CameraMessagesShowAsPlainBoxes();
     void SourceChoiceSwitchesOrFallsBack();
+    void SourceButtonIsBusyWhileACameraOpens_data();
+    void SourceButtonIsBusyWhileACameraOpens();
     void BackgroundsComeEighthAndLieUnderEveryEffect();
     void BackgroundWithoutAModelSaysWhatIsMissing();
 
@@ -111,6 +115,7 @@ private:
     CFakeDesktop m_desktop;
     CListedProbe m_probe;
     CCameraBench m_cameras;
+    std::mutex m_openGate; // held: opening a camera waits
     std::unique_ptr<CMainDialog> m_pWindow;
 };
 
@@ -162,7 +167,10 @@ void CMainDialogTest::MakeWindow(std::vector<mirava::SVideoDevice> cameras,
     setup.effectRoots = {m_folder.Path(), m_own.Path()};
     setup.pDesktop = &m_desktop;
     setup.pProbe = &m_probe;
-    setup.makeCapture = [this] { return m_cameras.MakeCapture(); };
+    setup.makeCapture = [this] {
+        std::lock_guard gate(m_openGate);
+        return m_cameras.MakeCapture();
+    };
     setup.homeUrl = QUrl("https://example.org/mirava");
     m_pWindow = std::make_unique<CMainDialog>(std::move(setup));
     m_pWindow->show();
@@ -642,6 +650,47 @@ void CMainDialogTest::SourceChoiceSwitchesOrFallsBack() {
     });
     QTRY_COMPARE(szShown, QString(MSG_OPEN_FAILED));
     QCOMPARE(m_cameras.TakeEvents(), std::vector<std::string>({"release 1", "build 2", "build 1"}));
+}
+
+void CMainDialogTest::SourceButtonIsBusyWhileACameraOpens_data() {
+    QTest::addColumn<int>("nBehaviour");
+    QTest::newRow("opens") << int(ECameraBehaviour::WORKS);
+    QTest::newRow("fails") << int(ECameraBehaviour::FAILS_TO_BUILD);
+}
+
+// While a camera opens the source button looks greyed out and says why; it works again once the
+// opening has ended, whether the camera opened or not.
+void CMainDialogTest::SourceButtonIsBusyWhileACameraOpens() {
+    QFETCH(int, nBehaviour);
+    m_cameras.m_behaviours = {{0, ECameraBehaviour::WORKS}, {1, ECameraBehaviour(nBehaviour)}};
+    MakeWindow(NumberedCameras(2));
+    CHoverButton& button = Button(CTRL_WEBCAM_SOURCE);
+    const auto look = [&button] { return button.grab().toImage().pixelColor(5, 5); };
+
+    std::unique_lock gate(m_openGate);
+    OnNextModal([](QWidget* pModal) {
+        pModal->findChild<QComboBox*>()->setCurrentIndex(1);
+        pModal->findChild<CHoverButton*>("ok")->click();
+    });
+    m_pWindow->RunCommand(CTRL_WEBCAM_SOURCE);
+    QVERIFY(m_pWindow->IsOpeningCamera());
+    QVERIFY(!button.isEnabled());
+    QCOMPARE(button.toolTip(), QString("Opening the camera..."));
+    QVERIFY(look() != NORMAL);
+
+    QString szShown;
+    if (ECameraBehaviour(nBehaviour) == ECameraBehaviour::FAILS_TO_BUILD)
+        OnNextModal([&szShown](QWidget* pModal) {
+            szShown = qobject_cast<QMessageBox*>(pModal)->text();
+            qobject_cast<QMessageBox*>(pModal)->accept();
+        });
+    gate.unlock();
+    QTRY_VERIFY(!m_pWindow->IsOpeningCamera());
+    QVERIFY(button.isEnabled());
+    QCOMPARE(button.toolTip(), QString("Select Source Webcam"));
+    QCOMPARE(look(), NORMAL);
+    if (ECameraBehaviour(nBehaviour) == ECameraBehaviour::FAILS_TO_BUILD)
+        QTRY_COMPARE(szShown, QString(MSG_OPEN_FAILED));
 }
 
 // "Backgrounds" is the eighth category. A background effect goes under the effects applied
