@@ -22,7 +22,10 @@
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -54,6 +57,17 @@ QString PlayOnceManifest(const QString& name) {
         .arg(name);
 }
 
+// Keeps the keys pressed at the widgets it watches.
+class CKeySpy : public QObject {
+public:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::KeyPress)
+            m_keys << static_cast<QKeyEvent*>(pEvent)->key();
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+    QList<int> m_keys;
+};
+
 } // namespace
 
 class CMainDialogTest : public QObject {
@@ -83,6 +97,9 @@ private slots:
     void EscapeAndEnterDoNothing();
     void TopBandAndMarginsMoveTheWindow();
     void TrayHidesIntoTheIconOrMinimisesWithoutATray();
+    void TrayIconClicks();
+    void MinimizeMinimises();
+    void TitleBandMenuOpensAbout();
     void HomeOpensTheConfiguredAddress();
     void AboutNamesMiravaWithItsVersion();
     void CloseStopsTheWorkerAndEnds();
@@ -276,10 +293,10 @@ void CMainDialogTest::BackgroundTitleAndLabelsArePainted() {
 }
 
 void CMainDialogTest::ModeButtonsTooltipsAndLatchedLooks() {
-    QCOMPARE(Button(CTRL_WEBCAM_SOURCE).toolTip(), QString(TIP_WEBCAM_SOURCE));
-    QCOMPARE(Button(CTRL_EFFECT).toolTip(), QString(TIP_EFFECT_MODE));
-    QCOMPARE(Button(CTRL_PAINT).toolTip(), QString(TIP_PAINT_MODE));
-    QCOMPARE(Button(CTRL_HOME).toolTip(), QString(TIP_HOME));
+    QCOMPARE(Button(CTRL_WEBCAM_SOURCE).toolTip(), QString("Select Source Webcam"));
+    QCOMPARE(Button(CTRL_EFFECT).toolTip(), QString("Effect Mode: to add effects to your webcam"));
+    QCOMPARE(Button(CTRL_PAINT).toolTip(), QString("Paint Mode: to doodling on your webcam"));
+    QCOMPARE(Button(CTRL_HOME).toolTip(), QString("Visit official website"));
     const auto look = [this](int nId) { return Button(nId).grab().toImage().pixelColor(5, 5); };
     QCOMPARE(look(CTRL_EFFECT), NORMAL);
     QCOMPARE(look(CTRL_PAINT), NORMAL);
@@ -487,16 +504,25 @@ void CMainDialogTest::EraserClearAndColourChangeTheStrokes() {
     QTRY_COMPARE(PreviewPixel({240, 180}), QColor(255, 0, 0));
 }
 
+// Escape and Enter are taken away before any control of the window sees them.
 void CMainDialogTest::EscapeAndEnterDoNothing() {
     QSignalSpy ended(m_pWindow.get(), &CMainDialog::Ended);
+    CKeySpy spy;
+    QList<QWidget*> targets{m_pWindow.get(), &m_pWindow->GetCategories(),
+                            &m_pWindow->GetThumbnails(), &Button(CTRL_EFFECT)};
+    for (QWidget* pTarget : targets)
+        pTarget->installEventFilter(&spy);
     m_pWindow->GetCategories().setFocus();
-    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-        QTest::keyClick(m_pWindow.get(), key);
-        QTest::keyClick(&m_pWindow->GetCategories(), key);
-    }
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+        for (QWidget* pTarget : targets)
+            QTest::keyClick(pTarget, key);
     QTest::qWait(50);
+    QCOMPARE(spy.m_keys, QList<int>());
     QVERIFY(m_pWindow->isVisible());
     QCOMPARE(ended.count(), 0);
+    // Other keys go their way.
+    QTest::keyClick(&m_pWindow->GetCategories(), Qt::Key_Down);
+    QCOMPARE(spy.m_keys, QList<int>({Qt::Key_Down}));
 }
 
 void CMainDialogTest::TopBandAndMarginsMoveTheWindow() {
@@ -539,6 +565,70 @@ void CMainDialogTest::TrayHidesIntoTheIconOrMinimisesWithoutATray() {
     m_pWindow->GetTray().GetMenu().actions().at(0)->trigger();
     QVERIFY(!m_pWindow->GetTray().IsShown());
     QTRY_COMPARE(ended.count(), 1);
+}
+
+// A single click on the icon opens its menu, a double click shows the window; other clicks do
+// nothing.
+void CMainDialogTest::TrayIconClicks() {
+    m_desktop.m_bTray = true;
+    m_pWindow->RunCommand(CTRL_TRAY);
+    QVERIFY(!m_pWindow->isVisible());
+    CTrayIcon& tray = m_pWindow->GetTray();
+    for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick}) {
+        emit tray.GetIcon().activated(reason);
+        QVERIFY(!tray.GetMenu().isVisible());
+        QVERIFY(!m_pWindow->isVisible());
+    }
+    emit tray.GetIcon().activated(QSystemTrayIcon::Trigger);
+    QTRY_VERIFY(tray.GetMenu().isVisible());
+    QVERIFY(!m_pWindow->isVisible());
+    tray.GetMenu().hide();
+    emit tray.GetIcon().activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(m_pWindow->isVisible());
+    QVERIFY(!m_pWindow->isMinimized());
+}
+
+void CMainDialogTest::MinimizeMinimises() {
+    Button(CTRL_MINIMIZE).click();
+    QTRY_VERIFY(m_pWindow->isMinimized());
+    QVERIFY(m_pWindow->isVisible());
+    QVERIFY(!m_pWindow->GetTray().IsShown());
+}
+
+// The title band's menu holds the About item; below the band no menu opens.
+void CMainDialogTest::TitleBandMenuOpensAbout() {
+    const auto contextMenuAt = [this](QPoint point) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_pWindow->mapToGlobal(point));
+        QApplication::sendEvent(m_pWindow.get(), &event);
+    };
+    QStringList items;
+    OnNextPopup([&items](QWidget* pPopup) {
+        auto* pMenu = qobject_cast<QMenu*>(pPopup);
+        QVERIFY(pMenu);
+        for (QAction* pAction : pMenu->actions())
+            items << pAction->text();
+        QTest::mouseClick(pMenu, Qt::LeftButton, {},
+                          pMenu->actionGeometry(pMenu->actions().front()).center());
+    });
+    QString szTitle;
+    OnNextModal([&szTitle](QWidget* pModal) {
+        szTitle = pModal->windowTitle();
+        qobject_cast<QDialog*>(pModal)->accept();
+    });
+    contextMenuAt({300, 50});
+    QTRY_COMPARE(szTitle, QString("About Mirava"));
+    QCOMPARE(items, QStringList({"About Mirava..."}));
+
+    bool bMenu = false;
+    QTimer::singleShot(100, [&bMenu] {
+        if (QWidget* pMenu = QApplication::activePopupWidget()) {
+            bMenu = true;
+            pMenu->close();
+        }
+    });
+    contextMenuAt({300, 200});
+    QTest::qWait(200);
+    QVERIFY(!bMenu);
 }
 
 void CMainDialogTest::HomeOpensTheConfiguredAddress() {
