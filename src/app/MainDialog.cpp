@@ -14,6 +14,7 @@
 #include "controls/IconListBox.h"
 #include "controls/ThumbNailControl.h"
 #include "controls/Windowing.h"
+#include "package/EffectName.h"
 
 #include <array>
 
@@ -267,8 +268,13 @@ CHoverButton& CMainDialog::Button(int nId) const {
 void CMainDialog::FillThumbnails() {
     const QString szCategory = m_pCategories->GetItemName(m_pCategories->GetSelectedIndex());
     m_pThumbnails->RemoveAllCells();
-    for (const QString& szPath : m_paths.ListThumbnails(szCategory))
-        m_pThumbnails->AddThumbnail(szPath);
+    for (const QString& szPath : m_paths.ListThumbnails(szCategory)) {
+        if (!m_pThumbnails->AddThumbnail(szPath))
+            continue;
+        const std::string package = m_paths.PackageOfThumbnail(szPath).toStdString();
+        m_pThumbnails->GetThumbnail(m_pThumbnails->GetCellCount() - 1)
+            ->setToolTip(QString::fromStdString(ReadEffectName(package)));
+    }
 }
 
 void CMainDialog::AddEffect(CThumbnailButton* pThumbnail) {
@@ -278,7 +284,8 @@ void CMainDialog::AddEffect(CThumbnailButton* pThumbnail) {
     pThumbnail->CancelHover();
     if (m_pTable->ContainsPath(szThumbnail))
         return;
-    m_pTable->AddRow(szThumbnail);
+    if (m_pTable->AddRow(szThumbnail))
+        m_pTable->GetRow(m_pTable->GetCellCount() - 1)->setToolTip(pThumbnail->toolTip());
     // A package that applies nothing takes its row away again, so that rows and effects stay
     // paired by position; a background goes to the bottom of the stack, its row to the top.
     const std::string package = m_paths.PackageOfThumbnail(szThumbnail).toStdString();

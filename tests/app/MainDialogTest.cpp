@@ -85,6 +85,7 @@ private slots:
     void DistortionsFirstAndCategoriesFillTheBrowser();
     void ThumbnailAddsItsEffectOnce();
     void PackageThatAppliesNothingLeavesNoRow();
+    void ThumbnailsAndRowsNameTheirEffect();
     void DeleteRemovesTheSelectedRowAndItsEffect();
     void RemoveAllEmptiesTableAndStack();
     void FinishedAnimationRemovesItsRow();
@@ -151,7 +152,10 @@ void CMainDialogTest::initTestCase() {
                  .AddEffect("Distortions", "Other box", BoxManifest(300, 200, "Other box"),
                             {10, 10}, OVERLAY)
                  .isEmpty());
-    QVERIFY(!m_folder.AddEffect("Filters", "Grey", R"({"type": 5, "adjustSubtype": 2})").isEmpty());
+    QVERIFY(!m_folder
+                 .AddEffect("Filters", "Grey",
+                            R"({"type": 5, "adjustSubtype": 2, "strings": ["Greyscale"]})")
+                 .isEmpty());
     QVERIFY(
         !m_folder.AddEffect("Animations", "Once", PlayOnceManifest("Once"), {60, 80}).isEmpty());
     m_folder.AddBrokenEffect("Filters", "Broken");
@@ -340,6 +344,19 @@ void CMainDialogTest::PackageThatAppliesNothingLeavesNoRow() {
     QCOMPARE(m_pWindow->GetTable().GetCellCount(), 1);
     QCOMPARE(m_pWindow->GetTable().GetRow(0)->GetLabel(), QString("Grey.bmp"));
     QCOMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 1);
+}
+
+// The name comes from the package, else from its file; the row keeps its file name as label.
+void CMainDialogTest::ThumbnailsAndRowsNameTheirEffect() {
+    QCOMPARE(m_pWindow->GetThumbnails().GetThumbnail(2)->toolTip(), QString("Other box"));
+    SelectCategory(2);
+    QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 2);
+    QCOMPARE(m_pWindow->GetThumbnails().GetThumbnail(0)->toolTip(), QString("Broken"));
+    QCOMPARE(m_pWindow->GetThumbnails().GetThumbnail(1)->toolTip(), QString("Greyscale"));
+    ClickThumbnail(1);
+    const CCustomButton* pRow = m_pWindow->GetTable().GetRow(0);
+    QCOMPARE(pRow->GetLabel(), QString("Grey.bmp"));
+    QCOMPARE(pRow->toolTip(), QString("Greyscale"));
 }
 
 void CMainDialogTest::DeleteRemovesTheSelectedRowAndItsEffect() {
