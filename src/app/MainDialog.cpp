@@ -101,9 +101,8 @@ void DrawStatusLine(QPainter& painter, const QRect& box, const QString& szStatus
                      painter.fontMetrics().elidedText(szStatus, Qt::ElideRight, box.width()));
 }
 
+// `pEvent` is a key press or a shortcut override.
 bool IsSwallowedKey(const QEvent* pEvent) {
-    if (pEvent->type() != QEvent::KeyPress && pEvent->type() != QEvent::ShortcutOverride)
-        return false;
     const int nKey = static_cast<const QKeyEvent*>(pEvent)->key();
     return nKey == Qt::Key_Escape || nKey == Qt::Key_Return || nKey == Qt::Key_Enter;
 }
@@ -498,10 +497,19 @@ void CMainDialog::paintEvent(QPaintEvent*) {
 }
 
 bool CMainDialog::eventFilter(QObject* pWatched, QEvent* pEvent) {
+    const QEvent::Type eType = pEvent->type();
+    if ((eType != QEvent::KeyPress && eType != QEvent::ShortcutOverride) ||
+        !pWatched->isWidgetType() ||
+        (pWatched != this && !isAncestorOf(static_cast<QWidget*>(pWatched))))
+        return QWidget::eventFilter(pWatched, pEvent);
     // Escape and Enter never end or trigger anything in the window.
-    if (IsSwallowedKey(pEvent) && pWatched->isWidgetType() &&
-        (pWatched == this || isAncestorOf(static_cast<QWidget*>(pWatched)))) {
+    if (IsSwallowedKey(pEvent)) {
         pEvent->accept();
+        return true;
+    }
+    // The Delete key does what the Delete button does, wherever the focus is.
+    if (eType == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Delete) {
+        RunCommand(CTRL_DELETE);
         return true;
     }
     return QWidget::eventFilter(pWatched, pEvent);

@@ -301,6 +301,9 @@ void CMainDialogTest::ModeButtonsTooltipsAndLatchedLooks() {
     QCOMPARE(Button(CTRL_EFFECT).toolTip(), QString("Effect Mode: to add effects to your webcam"));
     QCOMPARE(Button(CTRL_PAINT).toolTip(), QString("Paint Mode: to doodling on your webcam"));
     QCOMPARE(Button(CTRL_HOME).toolTip(), QString("Visit official website"));
+    for (const SControlPlace& place : MAIN_LAYOUT)
+        if (place.szSkin && place.bShown)
+            QVERIFY2(!Button(place.nId).toolTip().isEmpty(), place.szText);
     const auto look = [this](int nId) { return Button(nId).grab().toImage().pixelColor(5, 5); };
     QCOMPARE(look(CTRL_EFFECT), NORMAL);
     QCOMPARE(look(CTRL_PAINT), NORMAL);
@@ -377,6 +380,14 @@ void CMainDialogTest::DeleteRemovesTheSelectedRowAndItsEffect() {
     QTRY_COMPARE(effects.GetCount(), 1);
     QCOMPARE(effects.GetItem(0)->GetName(),
              m_pWindow->GetPaths().GetEffectsDir().toStdString() + "Distortions/Mirror.eft");
+
+    // The Delete key does the same, wherever the focus is.
+    QTest::keyClick(&m_pWindow->GetCategories(), Qt::Key_Delete);
+    QCOMPARE(table.GetCellCount(), 1);
+    QTest::mouseClick(table.GetRow(0), Qt::LeftButton, {}, {5, 5});
+    QTest::keyClick(&m_pWindow->GetCategories(), Qt::Key_Delete);
+    QCOMPARE(table.GetCellCount(), 0);
+    QTRY_COMPARE(effects.GetCount(), 0);
 }
 
 void CMainDialogTest::RemoveAllEmptiesTableAndStack() {
