@@ -86,6 +86,8 @@ constexpr QRect STATUS_BOX(420, 8, 425, 16);
 // The camera's status, on the line below the outputs', clear of the buttons.
 constexpr QRect CAMERA_STATUS_BOX(420, 30, 425, 16);
 constexpr int CAMERA_STATUS_POLL_MS = 250;
+// Long enough to be read after a click.
+constexpr int NOTICE_MS = 10000;
 const QColor TITLE_COLOUR(240, 240, 240);
 const QColor LABEL_COLOUR(30, 30, 30);
 
@@ -161,6 +163,12 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
             return;
         m_cameraStatus = szStatus;
         update(CAMERA_STATUS_BOX);
+    });
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(NOTICE_MS);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
+        m_notice.clear();
+        update(STATUS_BOX);
     });
     connect(&m_tray, &CTrayIcon::Command, this, &CMainDialog::RunCommand);
     connect(&m_opener, &CCameraOpener::BusyChanged, this,
@@ -288,10 +296,21 @@ void CMainDialog::AddEffect(CThumbnailButton* pThumbnail) {
     // A package that applies nothing takes its row away again, so that rows and effects stay
     // paired by position; a background goes to the bottom of the stack, its row to the top.
     const std::string package = m_paths.PackageOfThumbnail(szThumbnail).toStdString();
-    if (!m_pEngine->OpenPackage(package, -1))
-        m_pTable->RemoveRowByPath(szThumbnail);
-    else
+    std::string problem;
+    if (m_pEngine->OpenPackage(package, -1, &problem)) {
         m_pTable->MoveRow(szThumbnail, Effects().IndexOfName(package));
+        return;
+    }
+    m_pTable->RemoveRowByPath(szThumbnail);
+    if (!problem.empty())
+        ShowNotice(QString(NOTICE_EFFECT_NOT_OPENED)
+                       .arg(pThumbnail->toolTip(), QString::fromStdString(problem)));
+}
+
+void CMainDialog::ShowNotice(const QString& szNotice) {
+    m_notice = szNotice;
+    m_noticeTimer.start();
+    update(STATUS_BOX);
 }
 
 void CMainDialog::SelectEffect(CCustomButton* pRow) {
@@ -488,7 +507,7 @@ void CMainDialog::paintEvent(QPaintEvent*) {
     painter.setFont(m_titleFont);
     DrawTextAt(painter, TITLE_AT, MAIN_TITLE);
     painter.setFont(m_statusFont);
-    DrawStatusLine(painter, STATUS_BOX, m_outputStatus);
+    DrawStatusLine(painter, STATUS_BOX, GetStatusLine());
     DrawStatusLine(painter, CAMERA_STATUS_BOX, m_cameraStatus);
     painter.setPen(LABEL_COLOUR);
     painter.setFont(m_labelFont);

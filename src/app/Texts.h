@@ -33,6 +33,9 @@ inline constexpr char TIP_BRUSH6[] = "Pen width 20";
 // The source button's tooltip while a camera is being opened, when it takes no clicks.
 inline constexpr char TIP_CAMERA_OPENING[] = "Opening the camera...";
 
+// Said for a while in the status line when an effect cannot be applied: its name, then why.
+inline constexpr char NOTICE_EFFECT_NOT_OPENED[] = "Could not open \"%1\": %2";
+
 // Labels painted on the background under the "Delete" and "remove all" buttons.
 inline constexpr char LABEL_DELETE[] = "Delete";
 inline constexpr char LABEL_CLEAR_ALL[] = "Clear All";

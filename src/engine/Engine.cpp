@@ -57,8 +57,9 @@ std::unique_ptr<IFrameSource> CEngine::SetSource(std::unique_ptr<IFrameSource> p
     return m_pipeline.SetSource(std::move(pSource));
 }
 
-bool CEngine::OpenPackage(const std::string& path, int nPosition) {
-    std::unique_ptr<CEffectItem> pItem = ReadEffect(path, WORK_WIDTH, WORK_HEIGHT, m_services);
+bool CEngine::OpenPackage(const std::string& path, int nPosition, std::string* pProblem) {
+    std::unique_ptr<CEffectItem> pItem =
+        ReadEffect(path, WORK_WIDTH, WORK_HEIGHT, m_services, pProblem);
     return pItem && m_effects.Insert(std::move(pItem), nPosition);
 }
 

@@ -86,6 +86,7 @@ private slots:
     void ThumbnailAddsItsEffectOnce();
     void PackageThatAppliesNothingLeavesNoRow();
     void ThumbnailsAndRowsNameTheirEffect();
+    void BrokenEffectSaysWhyInTheStatusLine();
     void DeleteRemovesTheSelectedRowAndItsEffect();
     void RemoveAllEmptiesTableAndStack();
     void FinishedAnimationRemovesItsRow();
@@ -162,6 +163,10 @@ void CMainDialogTest::initTestCase() {
     QVERIFY(
         !m_folder.AddEffect("Frames", "Z grey", R"({"type": 5, "adjustSubtype": 2})").isEmpty());
     QVERIFY(!m_own.AddEffect("Frames", "A once", PlayOnceManifest("A once"), {60, 80}).isEmpty());
+    // The user's own broken effects: no package, not a package, a package of no known kind.
+    m_own.AddThumbnail("Faces", "lost-hat", Qt::gray);
+    m_own.AddBrokenEffect("Faces", "Broken bunny");
+    QVERIFY(!m_own.AddEffect("Faces", "Strange", R"({"type": 42})").isEmpty());
     QVERIFY(
         !m_folder.AddEffect("Backgrounds", "Blur", R"({"type": 7, "filterSubtype": 0})").isEmpty());
     QVERIFY(!m_folder
@@ -360,6 +365,27 @@ void CMainDialogTest::ThumbnailsAndRowsNameTheirEffect() {
     const CCustomButton* pRow = m_pWindow->GetTable().GetRow(0);
     QCOMPARE(pRow->GetLabel(), QString("Grey.bmp"));
     QCOMPARE(pRow->toolTip(), QString("Greyscale"));
+}
+
+// Clicking a broken effect says in the status line which one and why; nothing else changes.
+void CMainDialogTest::BrokenEffectSaysWhyInTheStatusLine() {
+    ClickThumbnail(1); // Mirror
+    SelectCategory(4); // Faces
+    CThumbNailControl& browser = m_pWindow->GetThumbnails();
+    QTRY_COMPARE(browser.GetCellCount(), 3);
+    const QMap<QString, QString> expected{
+        {"lost-hat", R"(Could not open "Lost hat": no such file)"},
+        {"Broken bunny", R"(Could not open "Broken bunny": not an effect package)"},
+        {"Strange",
+         R"(Could not open "Strange": it makes no effect (an unknown kind, or a damaged picture))"},
+    };
+    for (int i = 0; i < browser.GetCellCount(); ++i) {
+        const QString szName = QFileInfo(browser.GetThumbnail(i)->GetPath()).completeBaseName();
+        ClickThumbnail(i);
+        QCOMPARE(m_pWindow->GetStatusLine(), expected.value(szName));
+        QCOMPARE(m_pWindow->GetTable().GetCellCount(), 1);
+        QCOMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 1);
+    }
 }
 
 void CMainDialogTest::DeleteRemovesTheSelectedRowAndItsEffect() {
