@@ -60,7 +60,13 @@ std::unique_ptr<IFrameSource> CEngine::SetSource(std::unique_ptr<IFrameSource> p
 bool CEngine::OpenPackage(const std::string& path, int nPosition, std::string* pProblem) {
     std::unique_ptr<CEffectItem> pItem =
         ReadEffect(path, WORK_WIDTH, WORK_HEIGHT, m_services, pProblem);
-    return pItem && m_effects.Insert(std::move(pItem), nPosition);
+    if (!pItem)
+        return false;
+    if (m_effects.Insert(std::move(pItem), nPosition))
+        return true;
+    if (pProblem)
+        *pProblem = "there is no place " + std::to_string(nPosition) + " among the effects";
+    return false;
 }
 
 void CEngine::Start() {
