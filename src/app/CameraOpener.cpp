@@ -37,6 +37,7 @@ bool CCameraOpener::EndJob() {
         return false;
     m_thread.join();
     QGuiApplication::restoreOverrideCursor();
+    emit BusyChanged(false);
     return true;
 }
 
@@ -49,6 +50,7 @@ bool CCameraOpener::Run(std::function<void()> job) {
         job();
         QMetaObject::invokeMethod(this, &CCameraOpener::OnJobDone, Qt::QueuedConnection);
     });
+    emit BusyChanged(true);
     return true;
 }
 

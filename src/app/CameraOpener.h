@@ -34,6 +34,10 @@ public:
     // From now on messages of finished jobs are dropped (the window is going).
     void DropMessages() { m_bDropMessages = true; }
 
+signals:
+    // A job has started (true) or ended (false); when it ends, before its messages show.
+    void BusyChanged(bool bBusy);
+
 private:
     class CJobMessages final : public IUserMessages {
     public:

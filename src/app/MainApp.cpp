@@ -95,13 +95,14 @@ bool PrepareStartSource(const SAppOptions& options, IVideoDeviceProbe& probe, SS
     case SSourceName::EKind::PATTERN:
         start.pSource = std::make_unique<CTestPatternSource>();
         return true;
-    case SSourceName::EKind::FILE:
-        start.pSource = OpenFileSource(named.file);
+    case SSourceName::EKind::FILE: {
+        std::string problem;
+        start.pSource = OpenFileSource(named.file, &problem);
         if (start.pSource)
             return true;
-        std::fprintf(stderr, "mirava: cannot play '%s': not a readable video or picture file\n",
-                     named.file.c_str());
+        std::fprintf(stderr, "mirava: cannot play '%s': %s\n", named.file.c_str(), problem.c_str());
         return false;
+    }
     case SSourceName::EKind::CAMERA: {
         CDeviceList devices;
         devices.RefreshDeviceList(probe);

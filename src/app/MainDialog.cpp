@@ -14,6 +14,7 @@
 #include "controls/IconListBox.h"
 #include "controls/ThumbNailControl.h"
 #include "controls/Windowing.h"
+#include "package/EffectName.h"
 
 #include <array>
 
@@ -85,6 +86,8 @@ constexpr QRect STATUS_BOX(420, 8, 425, 16);
 // The camera's status, on the line below the outputs', clear of the buttons.
 constexpr QRect CAMERA_STATUS_BOX(420, 30, 425, 16);
 constexpr int CAMERA_STATUS_POLL_MS = 250;
+// Long enough to be read after a click.
+constexpr int NOTICE_MS = 10000;
 const QColor TITLE_COLOUR(240, 240, 240);
 const QColor LABEL_COLOUR(30, 30, 30);
 
@@ -100,9 +103,8 @@ void DrawStatusLine(QPainter& painter, const QRect& box, const QString& szStatus
                      painter.fontMetrics().elidedText(szStatus, Qt::ElideRight, box.width()));
 }
 
+// `pEvent` is a key press or a shortcut override.
 bool IsSwallowedKey(const QEvent* pEvent) {
-    if (pEvent->type() != QEvent::KeyPress && pEvent->type() != QEvent::ShortcutOverride)
-        return false;
     const int nKey = static_cast<const QKeyEvent*>(pEvent)->key();
     return nKey == Qt::Key_Escape || nKey == Qt::Key_Return || nKey == Qt::Key_Enter;
 }
@@ -162,7 +164,15 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
         m_cameraStatus = szStatus;
         update(CAMERA_STATUS_BOX);
     });
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(NOTICE_MS);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
+        m_notice.clear();
+        update(STATUS_BOX);
+    });
     connect(&m_tray, &CTrayIcon::Command, this, &CMainDialog::RunCommand);
+    connect(&m_opener, &CCameraOpener::BusyChanged, this,
+            [this](bool bBusy) { Button(CTRL_WEBCAM_SOURCE).SetBusy(bBusy, TIP_CAMERA_OPENING); });
     qApp->installEventFilter(this);
 }
 
@@ -265,8 +275,13 @@ CHoverButton& CMainDialog::Button(int nId) const {
 void CMainDialog::FillThumbnails() {
     const QString szCategory = m_pCategories->GetItemName(m_pCategories->GetSelectedIndex());
     m_pThumbnails->RemoveAllCells();
-    for (const QString& szPath : m_paths.ListThumbnails(szCategory))
-        m_pThumbnails->AddThumbnail(szPath);
+    for (const QString& szPath : m_paths.ListThumbnails(szCategory)) {
+        if (!m_pThumbnails->AddThumbnail(szPath))
+            continue;
+        const std::string package = m_paths.PackageOfThumbnail(szPath).toStdString();
+        m_pThumbnails->GetThumbnail(m_pThumbnails->GetCellCount() - 1)
+            ->setToolTip(QString::fromStdString(ReadEffectName(package)));
+    }
 }
 
 void CMainDialog::AddEffect(CThumbnailButton* pThumbnail) {
@@ -276,14 +291,26 @@ void CMainDialog::AddEffect(CThumbnailButton* pThumbnail) {
     pThumbnail->CancelHover();
     if (m_pTable->ContainsPath(szThumbnail))
         return;
-    m_pTable->AddRow(szThumbnail);
+    if (m_pTable->AddRow(szThumbnail))
+        m_pTable->GetRow(m_pTable->GetCellCount() - 1)->setToolTip(pThumbnail->toolTip());
     // A package that applies nothing takes its row away again, so that rows and effects stay
     // paired by position; a background goes to the bottom of the stack, its row to the top.
     const std::string package = m_paths.PackageOfThumbnail(szThumbnail).toStdString();
-    if (!m_pEngine->OpenPackage(package, -1))
-        m_pTable->RemoveRowByPath(szThumbnail);
-    else
+    std::string problem;
+    if (m_pEngine->OpenPackage(package, -1, &problem)) {
         m_pTable->MoveRow(szThumbnail, Effects().IndexOfName(package));
+        return;
+    }
+    m_pTable->RemoveRowByPath(szThumbnail);
+    if (!problem.empty())
+        ShowNotice(QString(NOTICE_EFFECT_NOT_OPENED)
+                       .arg(pThumbnail->toolTip(), QString::fromStdString(problem)));
+}
+
+void CMainDialog::ShowNotice(const QString& szNotice) {
+    m_notice = szNotice;
+    m_noticeTimer.start();
+    update(STATUS_BOX);
 }
 
 void CMainDialog::SelectEffect(CCustomButton* pRow) {
@@ -480,7 +507,7 @@ void CMainDialog::paintEvent(QPaintEvent*) {
     painter.setFont(m_titleFont);
     DrawTextAt(painter, TITLE_AT, MAIN_TITLE);
     painter.setFont(m_statusFont);
-    DrawStatusLine(painter, STATUS_BOX, m_outputStatus);
+    DrawStatusLine(painter, STATUS_BOX, GetStatusLine());
     DrawStatusLine(painter, CAMERA_STATUS_BOX, m_cameraStatus);
     painter.setPen(LABEL_COLOUR);
     painter.setFont(m_labelFont);
@@ -489,10 +516,19 @@ void CMainDialog::paintEvent(QPaintEvent*) {
 }
 
 bool CMainDialog::eventFilter(QObject* pWatched, QEvent* pEvent) {
+    const QEvent::Type eType = pEvent->type();
+    if ((eType != QEvent::KeyPress && eType != QEvent::ShortcutOverride) ||
+        !pWatched->isWidgetType() ||
+        (pWatched != this && !isAncestorOf(static_cast<QWidget*>(pWatched))))
+        return QWidget::eventFilter(pWatched, pEvent);
     // Escape and Enter never end or trigger anything in the window.
-    if (IsSwallowedKey(pEvent) && pWatched->isWidgetType() &&
-        (pWatched == this || isAncestorOf(static_cast<QWidget*>(pWatched)))) {
+    if (IsSwallowedKey(pEvent)) {
         pEvent->accept();
+        return true;
+    }
+    // The Delete key does what the Delete button does, wherever the focus is.
+    if (eType == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Delete) {
+        RunCommand(CTRL_DELETE);
         return true;
     }
     return QWidget::eventFilter(pWatched, pEvent);

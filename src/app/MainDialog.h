@@ -88,6 +88,8 @@ public:
     bool IsOpeningCamera() const { return m_opener.IsBusy(); }
     // The camera's status line in the top band: "Camera: Integrated Camera, 640x480 YUYV, 30 fps".
     const QString& GetCameraStatus() const { return m_cameraStatus; }
+    // The status line above it: a notice while one is due, else what the outputs say.
+    const QString& GetStatusLine() const { return m_notice.isEmpty() ? m_outputStatus : m_notice; }
 
 signals:
     // The shutdown has ended: the worker has stopped and the window has closed.
@@ -109,6 +111,8 @@ private:
     void FillThumbnails();
 
     void AddEffect(CThumbnailButton* pThumbnail);
+    // Shows `szNotice` in the status line for NOTICE_MS.
+    void ShowNotice(const QString& szNotice);
     void SelectEffect(CCustomButton* pRow);
     void OnSelectionChanged();
     void OnEffectFinished(const QString& szPackage);
@@ -144,6 +148,7 @@ private:
     QFont m_statusFont;
     QString m_outputStatus;
     QString m_cameraStatus;
+    QString m_notice;
 
     std::map<int, QWidget*> m_controls;
     CThumbNailControl* m_pThumbnails = nullptr;
@@ -156,6 +161,7 @@ private:
     QTimer m_tickTimer;
     QTimer m_statusTimer;       // shows the outputs' status line again from time to time
     QTimer m_cameraStatusTimer; // likewise the camera's, soon after it is lost or back
+    QTimer m_noticeTimer;       // ends the notice
     bool m_bShuttingDown = false;
     bool m_bEnded = false;
 

@@ -14,6 +14,27 @@ inline constexpr char TIP_WEBCAM_SOURCE[] = "Select Source Webcam";
 inline constexpr char TIP_EFFECT_MODE[] = "Effect Mode: to add effects to your webcam";
 inline constexpr char TIP_PAINT_MODE[] = "Paint Mode: to doodling on your webcam";
 inline constexpr char TIP_HOME[] = "Visit official website";
+// Tooltips of the other buttons.
+inline constexpr char TIP_TRAY[] = "Hide in the notification area";
+inline constexpr char TIP_MINIMIZE[] = "Minimize";
+inline constexpr char TIP_CLOSE[] = "Quit Mirava";
+inline constexpr char TIP_DELETE[] = "Delete the selected effect (Delete key)";
+inline constexpr char TIP_REMOVE_ALL[] = "Remove all effects";
+inline constexpr char TIP_BRUSH[] = "Brush";
+inline constexpr char TIP_ERASE[] = "Eraser";
+inline constexpr char TIP_CLEAR_PAINT[] = "Clear the painting";
+inline constexpr char TIP_COLOR[] = "Pen colour";
+inline constexpr char TIP_BRUSH1[] = "Pen width 1";
+inline constexpr char TIP_BRUSH2[] = "Pen width 1";
+inline constexpr char TIP_BRUSH3[] = "Pen width 2";
+inline constexpr char TIP_BRUSH4[] = "Pen width 5";
+inline constexpr char TIP_BRUSH5[] = "Pen width 10";
+inline constexpr char TIP_BRUSH6[] = "Pen width 20";
+// The source button's tooltip while a camera is being opened, when it takes no clicks.
+inline constexpr char TIP_CAMERA_OPENING[] = "Opening the camera...";
+
+// Said for a while in the status line when an effect cannot be applied: its name, then why.
+inline constexpr char NOTICE_EFFECT_NOT_OPENED[] = "Could not open \"%1\": %2";
 
 // Labels painted on the background under the "Delete" and "remove all" buttons.
 inline constexpr char LABEL_DELETE[] = "Delete";

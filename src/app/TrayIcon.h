@@ -21,6 +21,8 @@ public:
     bool IsShown() const { return m_icon.isVisible(); }
     QString GetTip() const { return m_icon.toolTip(); }
     QMenu& GetMenu() { return m_menu; }
+    // The platform's icon, whose activated() carries the clicks.
+    QSystemTrayIcon& GetIcon() { return m_icon; }
 
 signals:
     void Command(int nId);

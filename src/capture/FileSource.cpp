@@ -9,7 +9,9 @@
 
 namespace mirava {
 
-std::unique_ptr<IFrameSource> OpenFileSource(const std::string& szPath) {
+namespace {
+
+std::unique_ptr<IFrameSource> OpenRegularFile(const std::string& szPath) {
     // Device nodes and pipes are no files to play: cameras are opened only through the device
     // list, which keeps virtual cameras out.
     std::error_code ec;
@@ -29,6 +31,18 @@ std::unique_ptr<IFrameSource> OpenFileSource(const std::string& szPath) {
     if (pVideo->Open(szPath))
         return pVideo;
     return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<IFrameSource> OpenFileSource(const std::string& szPath, std::string* pProblem) {
+    std::unique_ptr<IFrameSource> pSource = OpenRegularFile(szPath);
+    if (!pSource && pProblem) {
+        std::error_code ec;
+        *pProblem = std::filesystem::exists(szPath, ec) ? "not a readable video or picture file"
+                                                        : "no such file";
+    }
+    return pSource;
 }
 
 } // namespace mirava

@@ -6,9 +6,10 @@ namespace mirava {
 
 namespace {
 
-// Name parts that mark virtual or test devices, compared with case.
-constexpr std::array<const char*, 6> EXCLUDED_NAME_PARTS = {"Virtual",  "virtual", "Dummy",
-                                                            "Loopback", "VCam",    "Test"};
+// Name parts that mark virtual or test devices, compared with case: the virtual-camera
+// programs' own names, and the names Linux gives its dummy and loopback devices.
+constexpr std::array<const char*, 8> EXCLUDED_NAME_PARTS = {
+    "Virtual", "virtual", "WebcamMax", "ManyCam", "VCam", "Test", "Dummy", "Loopback"};
 
 // The driver name v4l2loopback reports.
 constexpr const char* LOOPBACK_DRIVER = "v4l2 loopback";

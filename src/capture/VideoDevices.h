@@ -38,7 +38,8 @@ public:
     bool GetVideoDeviceName(int nPosition, std::string& szName) const;
     // True for devices Mirava must never capture from: virtual and test cameras by name
     // (substring test with case), and every v4l2loopback device whatever its name, since
-    // Mirava's own output is one of them.
+    // Mirava's own output is one of them. Mirava's PipeWire camera is no V4L2 node, so it is
+    // never enumerated here.
     bool IsExcludedDevice(int nPosition) const;
     // The device at a position, or nullptr.
     const SVideoDevice* GetDevice(int nPosition) const;

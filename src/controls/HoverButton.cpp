@@ -6,6 +6,13 @@
 
 namespace mirava {
 
+namespace {
+
+// A busy button lets this much of its picture through, so it reads as greyed out on any skin.
+constexpr double BUSY_OPACITY = 0.4;
+
+} // namespace
+
 CHoverButton::CHoverButton(QWidget* pParent) : QAbstractButton(pParent) {
 }
 
@@ -20,18 +27,30 @@ bool CHoverButton::LoadStateBitmaps(const QString& szNormalPath, const QString& 
 void CHoverButton::SetTooltipText(const QString& szText, bool bActivate) {
     if (szText.isEmpty())
         return;
-    setToolTip(bActivate ? szText : QString());
+    m_tooltip = bActivate ? szText : QString();
+    if (!m_bBusy)
+        setToolTip(m_tooltip);
+}
+
+void CHoverButton::SetBusy(bool bBusy, const QString& szWhy) {
+    m_bBusy = bBusy;
+    setEnabled(!bBusy);
+    setToolTip(bBusy ? szWhy : m_tooltip);
+    update();
 }
 
 void CHoverButton::paintEvent(QPaintEvent*) {
     // Disabled and focused buttons look like resting ones; a state without a picture draws
     // nothing, so whatever is painted over the button (the preview) shows.
-    const QPixmap& picture = isDown()   ? m_clickPicture
+    const QPixmap& picture = m_bBusy    ? m_normalPicture
+                             : isDown() ? m_clickPicture
                              : m_bHover ? m_hoverPicture
                                         : m_normalPicture;
     if (picture.isNull())
         return;
     QPainter painter(this);
+    if (m_bBusy)
+        painter.setOpacity(BUSY_OPACITY);
     painter.drawPixmap(rect(), picture, picture.rect());
 }
 

@@ -23,6 +23,11 @@ public:
     // nothing.
     void SetTooltipText(const QString& szText, bool bActivate);
 
+    // While busy the button takes no clicks, shows its rest picture faded whatever the pointer
+    // does, and its tooltip says `szWhy`; once no longer busy it gets its own tooltip back.
+    void SetBusy(bool bBusy, const QString& szWhy = {});
+    bool IsBusy() const { return m_bBusy; }
+
     bool IsHovered() const { return m_bHover; }
 
 protected:
@@ -32,6 +37,8 @@ protected:
 
 private:
     bool m_bHover = false;
+    bool m_bBusy = false;
+    QString m_tooltip; // the button's own, shown again when it is no longer busy
     QPixmap m_hoverPicture;
     QPixmap m_clickPicture;
     QPixmap m_normalPicture;

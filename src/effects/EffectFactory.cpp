@@ -8,6 +8,7 @@
 #include "package/EffectFile.h"
 #include "picture/Picture.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace mirava {
@@ -273,16 +274,31 @@ std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& d, int nFrameWi
 }
 
 std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth, int nFrameHeight,
-                                        const SEffectServices& services) {
+                                        const SEffectServices& services, std::string* pProblem) {
+    std::string problem;
+    std::unique_ptr<CEffectItem> pItem;
     CEffectFile reader;
-    if (!reader.Open(path, true))
-        return nullptr;
-    const EffectDescriptor* pDescriptor = reader.GetDescriptor();
-    std::unique_ptr<CEffectItem> pItem =
-        pDescriptor ? BuildEffect(*pDescriptor, nFrameWidth, nFrameHeight, services) : nullptr;
+    if (!reader.Open(path, true)) {
+        std::error_code ec;
+        problem = !std::filesystem::exists(path, ec)              ? "no such file"
+                  : std::filesystem::is_directory(path, ec)       ? "a folder, not a package"
+                  : reader.GetError() == BINFILE_FORMAT_INCORRECT ? "not an effect package"
+                                                                  : "the file cannot be read";
+    } else if (const EffectDescriptor* pDescriptor = reader.GetDescriptor(); !pDescriptor) {
+        problem = "its picture cannot be read";
+    } else {
+        pItem = BuildEffect(*pDescriptor, nFrameWidth, nFrameHeight, services);
+        // A background without a usable model has told why already (IPersonSegmentation).
+        if (!pItem)
+            problem = pDescriptor->type == PACKAGE_BACKGROUND
+                          ? "the background effect could not be set up"
+                          : "it makes no effect (an unknown kind, or a damaged picture)";
+    }
     reader.Close();
     if (pItem)
         pItem->SetName(path);
+    else if (pProblem)
+        *pProblem = std::move(problem);
     return pItem;
 }
 

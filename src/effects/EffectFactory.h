@@ -43,8 +43,10 @@ std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& descriptor, int
                                          int nFrameHeight, const SEffectServices& services);
 
 // Reads the package at `path` and builds its effect, named after the path; null when the file
-// cannot be read as a package or builds nothing.
+// cannot be read as a package or builds nothing, and then `pProblem`, when given, says why in a
+// few words for the user ("no such file", "not an effect package", ...).
 std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth, int nFrameHeight,
-                                        const SEffectServices& services);
+                                        const SEffectServices& services,
+                                        std::string* pProblem = nullptr);
 
 } // namespace mirava

@@ -57,9 +57,16 @@ std::unique_ptr<IFrameSource> CEngine::SetSource(std::unique_ptr<IFrameSource> p
     return m_pipeline.SetSource(std::move(pSource));
 }
 
-bool CEngine::OpenPackage(const std::string& path, int nPosition) {
-    std::unique_ptr<CEffectItem> pItem = ReadEffect(path, WORK_WIDTH, WORK_HEIGHT, m_services);
-    return pItem && m_effects.Insert(std::move(pItem), nPosition);
+bool CEngine::OpenPackage(const std::string& path, int nPosition, std::string* pProblem) {
+    std::unique_ptr<CEffectItem> pItem =
+        ReadEffect(path, WORK_WIDTH, WORK_HEIGHT, m_services, pProblem);
+    if (!pItem)
+        return false;
+    if (m_effects.Insert(std::move(pItem), nPosition))
+        return true;
+    if (pProblem)
+        *pProblem = "there is no place " + std::to_string(nPosition) + " among the effects";
+    return false;
 }
 
 void CEngine::Start() {

@@ -71,8 +71,9 @@ public:
     CEffectStack& GetEffects() { return m_effects; }
     // Reads the package at `path`, builds its effect named after the path and inserts it at
     // `nPosition` (-1: on top). False when the package cannot be read, builds nothing or the
-    // position is refused. Reading is done before the stack is locked, so no tick waits for it.
-    bool OpenPackage(const std::string& path, int nPosition = -1);
+    // position is refused; `pProblem`, when given, then says why (see ReadEffect). Reading is
+    // done before the stack is locked, so no tick waits for it.
+    bool OpenPackage(const std::string& path, int nPosition = -1, std::string* pProblem = nullptr);
 
     // Opens the outputs and, unless offline, starts the worker thread (and, in REAL_TIME, the
     // 50 ms timer). Once.

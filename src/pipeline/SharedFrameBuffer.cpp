@@ -158,8 +158,7 @@ bool CSharedFrameBuffer::TakeOverAbandonedLock() {
     if (m_event.TimedWait(std::chrono::milliseconds(0)))
         return true;
     ++m_nRecoveries;
-    std::printf("Recovered the virtual camera buffer from a reader that ended while holding it.\n");
-    std::fflush(stdout);
+    LogLine("Recovered the virtual camera buffer from a reader that ended while holding it.\n");
     return true;
 }
 

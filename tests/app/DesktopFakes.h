@@ -24,17 +24,27 @@ public:
     std::vector<QUrl> m_urls;
 };
 
-// Runs `act` on the next modal dialog as soon as it shows.
-inline void OnNextModal(std::function<void(QWidget*)> act) {
+// Runs `act` on the widget that `find` gives as soon as there is one and it shows.
+inline void OnNextShown(QWidget* (*find)(), std::function<void(QWidget*)> act) {
     auto* pTimer = new QTimer;
     pTimer->setInterval(10);
-    QObject::connect(pTimer, &QTimer::timeout, [pTimer, act = std::move(act)] {
-        QWidget* pModal = QApplication::activeModalWidget();
-        if (!pModal || !pModal->isVisible())
+    QObject::connect(pTimer, &QTimer::timeout, [pTimer, find, act = std::move(act)] {
+        QWidget* pWidget = find();
+        if (!pWidget || !pWidget->isVisible())
             return;
         pTimer->stop();
         pTimer->deleteLater();
-        act(pModal);
+        act(pWidget);
     });
     pTimer->start();
+}
+
+// Runs `act` on the next modal dialog as soon as it shows.
+inline void OnNextModal(std::function<void(QWidget*)> act) {
+    OnNextShown(&QApplication::activeModalWidget, std::move(act));
+}
+
+// Runs `act` on the next pop-up (a menu) as soon as it shows.
+inline void OnNextPopup(std::function<void(QWidget*)> act) {
+    OnNextShown(&QApplication::activePopupWidget, std::move(act));
 }

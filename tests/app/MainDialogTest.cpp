@@ -18,9 +18,14 @@
 #include "controls/ThumbNailControl.h"
 #include "effects/base/EffectItem.h"
 
+#include <mutex>
+
 #include <QColorDialog>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,6 +57,17 @@ QString PlayOnceManifest(const QString& name) {
         .arg(name);
 }
 
+// Keeps the keys pressed at the widgets it watches.
+class CKeySpy : public QObject {
+public:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::KeyPress)
+            m_keys << static_cast<QKeyEvent*>(pEvent)->key();
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+    QList<int> m_keys;
+};
+
 } // namespace
 
 class CMainDialogTest : public QObject {
@@ -69,6 +85,8 @@ private slots:
     void DistortionsFirstAndCategoriesFillTheBrowser();
     void ThumbnailAddsItsEffectOnce();
     void PackageThatAppliesNothingLeavesNoRow();
+    void ThumbnailsAndRowsNameTheirEffect();
+    void BrokenEffectSaysWhyInTheStatusLine();
     void DeleteRemovesTheSelectedRowAndItsEffect();
     void RemoveAllEmptiesTableAndStack();
     void FinishedAnimationRemovesItsRow();
@@ -81,12 +99,17 @@ private slots:
     void EscapeAndEnterDoNothing();
     void TopBandAndMarginsMoveTheWindow();
     void TrayHidesIntoTheIconOrMinimisesWithoutATray();
+    void TrayIconClicks();
+    void MinimizeMinimises();
+    void TitleBandMenuOpensAbout();
     void HomeOpensTheConfiguredAddress();
     void AboutNamesMiravaWithItsVersion();
     void CloseStopsTheWorkerAndEnds();
     void CameraMessagesShowAsPlainBoxes_data();
     void CameraMessagesShowAsPlainBoxes();
     void SourceChoiceSwitchesOrFallsBack();
+    void SourceButtonIsBusyWhileACameraOpens_data();
+    void SourceButtonIsBusyWhileACameraOpens();
     void BackgroundsComeEighthAndLieUnderEveryEffect();
     void BackgroundWithoutAModelSaysWhatIsMissing();
 
@@ -111,6 +134,7 @@ private:
     CFakeDesktop m_desktop;
     CListedProbe m_probe;
     CCameraBench m_cameras;
+    std::mutex m_openGate; // held: opening a camera waits
     std::unique_ptr<CMainDialog> m_pWindow;
 };
 
@@ -129,13 +153,20 @@ void CMainDialogTest::initTestCase() {
                  .AddEffect("Distortions", "Other box", BoxManifest(300, 200, "Other box"),
                             {10, 10}, OVERLAY)
                  .isEmpty());
-    QVERIFY(!m_folder.AddEffect("Filters", "Grey", R"({"type": 5, "adjustSubtype": 2})").isEmpty());
+    QVERIFY(!m_folder
+                 .AddEffect("Filters", "Grey",
+                            R"({"type": 5, "adjustSubtype": 2, "strings": ["Greyscale"]})")
+                 .isEmpty());
     QVERIFY(
         !m_folder.AddEffect("Animations", "Once", PlayOnceManifest("Once"), {60, 80}).isEmpty());
     m_folder.AddBrokenEffect("Filters", "Broken");
     QVERIFY(
         !m_folder.AddEffect("Frames", "Z grey", R"({"type": 5, "adjustSubtype": 2})").isEmpty());
     QVERIFY(!m_own.AddEffect("Frames", "A once", PlayOnceManifest("A once"), {60, 80}).isEmpty());
+    // The user's own broken effects: no package, not a package, a package of no known kind.
+    m_own.AddThumbnail("Faces", "lost-hat", Qt::gray);
+    m_own.AddBrokenEffect("Faces", "Broken bunny");
+    QVERIFY(!m_own.AddEffect("Faces", "Strange", R"({"type": 42})").isEmpty());
     QVERIFY(
         !m_folder.AddEffect("Backgrounds", "Blur", R"({"type": 7, "filterSubtype": 0})").isEmpty());
     QVERIFY(!m_folder
@@ -162,7 +193,10 @@ void CMainDialogTest::MakeWindow(std::vector<mirava::SVideoDevice> cameras,
     setup.effectRoots = {m_folder.Path(), m_own.Path()};
     setup.pDesktop = &m_desktop;
     setup.pProbe = &m_probe;
-    setup.makeCapture = [this] { return m_cameras.MakeCapture(); };
+    setup.makeCapture = [this] {
+        std::lock_guard gate(m_openGate);
+        return m_cameras.MakeCapture();
+    };
     setup.homeUrl = QUrl("https://example.org/mirava");
     m_pWindow = std::make_unique<CMainDialog>(std::move(setup));
     m_pWindow->show();
@@ -268,10 +302,13 @@ void CMainDialogTest::BackgroundTitleAndLabelsArePainted() {
 }
 
 void CMainDialogTest::ModeButtonsTooltipsAndLatchedLooks() {
-    QCOMPARE(Button(CTRL_WEBCAM_SOURCE).toolTip(), QString(TIP_WEBCAM_SOURCE));
-    QCOMPARE(Button(CTRL_EFFECT).toolTip(), QString(TIP_EFFECT_MODE));
-    QCOMPARE(Button(CTRL_PAINT).toolTip(), QString(TIP_PAINT_MODE));
-    QCOMPARE(Button(CTRL_HOME).toolTip(), QString(TIP_HOME));
+    QCOMPARE(Button(CTRL_WEBCAM_SOURCE).toolTip(), QString("Select Source Webcam"));
+    QCOMPARE(Button(CTRL_EFFECT).toolTip(), QString("Effect Mode: to add effects to your webcam"));
+    QCOMPARE(Button(CTRL_PAINT).toolTip(), QString("Paint Mode: to doodling on your webcam"));
+    QCOMPARE(Button(CTRL_HOME).toolTip(), QString("Visit official website"));
+    for (const SControlPlace& place : MAIN_LAYOUT)
+        if (place.szSkin && place.bShown)
+            QVERIFY2(!Button(place.nId).toolTip().isEmpty(), place.szText);
     const auto look = [this](int nId) { return Button(nId).grab().toImage().pixelColor(5, 5); };
     QCOMPARE(look(CTRL_EFFECT), NORMAL);
     QCOMPARE(look(CTRL_PAINT), NORMAL);
@@ -317,6 +354,40 @@ void CMainDialogTest::PackageThatAppliesNothingLeavesNoRow() {
     QCOMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 1);
 }
 
+// The name comes from the package, else from its file; the row keeps its file name as label.
+void CMainDialogTest::ThumbnailsAndRowsNameTheirEffect() {
+    QCOMPARE(m_pWindow->GetThumbnails().GetThumbnail(2)->toolTip(), QString("Other box"));
+    SelectCategory(2);
+    QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 2);
+    QCOMPARE(m_pWindow->GetThumbnails().GetThumbnail(0)->toolTip(), QString("Broken"));
+    QCOMPARE(m_pWindow->GetThumbnails().GetThumbnail(1)->toolTip(), QString("Greyscale"));
+    ClickThumbnail(1);
+    const CCustomButton* pRow = m_pWindow->GetTable().GetRow(0);
+    QCOMPARE(pRow->GetLabel(), QString("Grey.bmp"));
+    QCOMPARE(pRow->toolTip(), QString("Greyscale"));
+}
+
+// Clicking a broken effect says in the status line which one and why; nothing else changes.
+void CMainDialogTest::BrokenEffectSaysWhyInTheStatusLine() {
+    ClickThumbnail(1); // Mirror
+    SelectCategory(4); // Faces
+    CThumbNailControl& browser = m_pWindow->GetThumbnails();
+    QTRY_COMPARE(browser.GetCellCount(), 3);
+    const QMap<QString, QString> expected{
+        {"lost-hat", R"(Could not open "Lost hat": no such file)"},
+        {"Broken bunny", R"(Could not open "Broken bunny": not an effect package)"},
+        {"Strange",
+         R"(Could not open "Strange": it makes no effect (an unknown kind, or a damaged picture))"},
+    };
+    for (int i = 0; i < browser.GetCellCount(); ++i) {
+        const QString szName = QFileInfo(browser.GetThumbnail(i)->GetPath()).completeBaseName();
+        ClickThumbnail(i);
+        QCOMPARE(m_pWindow->GetStatusLine(), expected.value(szName));
+        QCOMPARE(m_pWindow->GetTable().GetCellCount(), 1);
+        QCOMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 1);
+    }
+}
+
 void CMainDialogTest::DeleteRemovesTheSelectedRowAndItsEffect() {
     ClickThumbnail(0);
     ClickThumbnail(1);
@@ -335,6 +406,14 @@ void CMainDialogTest::DeleteRemovesTheSelectedRowAndItsEffect() {
     QTRY_COMPARE(effects.GetCount(), 1);
     QCOMPARE(effects.GetItem(0)->GetName(),
              m_pWindow->GetPaths().GetEffectsDir().toStdString() + "Distortions/Mirror.eft");
+
+    // The Delete key does the same, wherever the focus is.
+    QTest::keyClick(&m_pWindow->GetCategories(), Qt::Key_Delete);
+    QCOMPARE(table.GetCellCount(), 1);
+    QTest::mouseClick(table.GetRow(0), Qt::LeftButton, {}, {5, 5});
+    QTest::keyClick(&m_pWindow->GetCategories(), Qt::Key_Delete);
+    QCOMPARE(table.GetCellCount(), 0);
+    QTRY_COMPARE(effects.GetCount(), 0);
 }
 
 void CMainDialogTest::RemoveAllEmptiesTableAndStack() {
@@ -479,16 +558,25 @@ void CMainDialogTest::EraserClearAndColourChangeTheStrokes() {
     QTRY_COMPARE(PreviewPixel({240, 180}), QColor(255, 0, 0));
 }
 
+// Escape and Enter are taken away before any control of the window sees them.
 void CMainDialogTest::EscapeAndEnterDoNothing() {
     QSignalSpy ended(m_pWindow.get(), &CMainDialog::Ended);
+    CKeySpy spy;
+    QList<QWidget*> targets{m_pWindow.get(), &m_pWindow->GetCategories(),
+                            &m_pWindow->GetThumbnails(), &Button(CTRL_EFFECT)};
+    for (QWidget* pTarget : targets)
+        pTarget->installEventFilter(&spy);
     m_pWindow->GetCategories().setFocus();
-    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-        QTest::keyClick(m_pWindow.get(), key);
-        QTest::keyClick(&m_pWindow->GetCategories(), key);
-    }
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+        for (QWidget* pTarget : targets)
+            QTest::keyClick(pTarget, key);
     QTest::qWait(50);
+    QCOMPARE(spy.m_keys, QList<int>());
     QVERIFY(m_pWindow->isVisible());
     QCOMPARE(ended.count(), 0);
+    // Other keys go their way.
+    QTest::keyClick(&m_pWindow->GetCategories(), Qt::Key_Down);
+    QCOMPARE(spy.m_keys, QList<int>({Qt::Key_Down}));
 }
 
 void CMainDialogTest::TopBandAndMarginsMoveTheWindow() {
@@ -531,6 +619,70 @@ void CMainDialogTest::TrayHidesIntoTheIconOrMinimisesWithoutATray() {
     m_pWindow->GetTray().GetMenu().actions().at(0)->trigger();
     QVERIFY(!m_pWindow->GetTray().IsShown());
     QTRY_COMPARE(ended.count(), 1);
+}
+
+// A single click on the icon opens its menu, a double click shows the window; other clicks do
+// nothing.
+void CMainDialogTest::TrayIconClicks() {
+    m_desktop.m_bTray = true;
+    m_pWindow->RunCommand(CTRL_TRAY);
+    QVERIFY(!m_pWindow->isVisible());
+    CTrayIcon& tray = m_pWindow->GetTray();
+    for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick}) {
+        emit tray.GetIcon().activated(reason);
+        QVERIFY(!tray.GetMenu().isVisible());
+        QVERIFY(!m_pWindow->isVisible());
+    }
+    emit tray.GetIcon().activated(QSystemTrayIcon::Trigger);
+    QTRY_VERIFY(tray.GetMenu().isVisible());
+    QVERIFY(!m_pWindow->isVisible());
+    tray.GetMenu().hide();
+    emit tray.GetIcon().activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(m_pWindow->isVisible());
+    QVERIFY(!m_pWindow->isMinimized());
+}
+
+void CMainDialogTest::MinimizeMinimises() {
+    Button(CTRL_MINIMIZE).click();
+    QTRY_VERIFY(m_pWindow->isMinimized());
+    QVERIFY(m_pWindow->isVisible());
+    QVERIFY(!m_pWindow->GetTray().IsShown());
+}
+
+// The title band's menu holds the About item; below the band no menu opens.
+void CMainDialogTest::TitleBandMenuOpensAbout() {
+    const auto contextMenuAt = [this](QPoint point) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_pWindow->mapToGlobal(point));
+        QApplication::sendEvent(m_pWindow.get(), &event);
+    };
+    QStringList items;
+    OnNextPopup([&items](QWidget* pPopup) {
+        auto* pMenu = qobject_cast<QMenu*>(pPopup);
+        QVERIFY(pMenu);
+        for (QAction* pAction : pMenu->actions())
+            items << pAction->text();
+        QTest::mouseClick(pMenu, Qt::LeftButton, {},
+                          pMenu->actionGeometry(pMenu->actions().front()).center());
+    });
+    QString szTitle;
+    OnNextModal([&szTitle](QWidget* pModal) {
+        szTitle = pModal->windowTitle();
+        qobject_cast<QDialog*>(pModal)->accept();
+    });
+    contextMenuAt({300, 50});
+    QTRY_COMPARE(szTitle, QString("About Mirava"));
+    QCOMPARE(items, QStringList({"About Mirava..."}));
+
+    bool bMenu = false;
+    QTimer::singleShot(100, [&bMenu] {
+        if (QWidget* pMenu = QApplication::activePopupWidget()) {
+            bMenu = true;
+            pMenu->close();
+        }
+    });
+    contextMenuAt({300, 200});
+    QTest::qWait(200);
+    QVERIFY(!bMenu);
 }
 
 void CMainDialogTest::HomeOpensTheConfiguredAddress() {
@@ -642,6 +794,47 @@ void CMainDialogTest::SourceChoiceSwitchesOrFallsBack() {
     });
     QTRY_COMPARE(szShown, QString(MSG_OPEN_FAILED));
     QCOMPARE(m_cameras.TakeEvents(), std::vector<std::string>({"release 1", "build 2", "build 1"}));
+}
+
+void CMainDialogTest::SourceButtonIsBusyWhileACameraOpens_data() {
+    QTest::addColumn<int>("nBehaviour");
+    QTest::newRow("opens") << int(ECameraBehaviour::WORKS);
+    QTest::newRow("fails") << int(ECameraBehaviour::FAILS_TO_BUILD);
+}
+
+// While a camera opens the source button looks greyed out and says why; it works again once the
+// opening has ended, whether the camera opened or not.
+void CMainDialogTest::SourceButtonIsBusyWhileACameraOpens() {
+    QFETCH(int, nBehaviour);
+    m_cameras.m_behaviours = {{0, ECameraBehaviour::WORKS}, {1, ECameraBehaviour(nBehaviour)}};
+    MakeWindow(NumberedCameras(2));
+    CHoverButton& button = Button(CTRL_WEBCAM_SOURCE);
+    const auto look = [&button] { return button.grab().toImage().pixelColor(5, 5); };
+
+    std::unique_lock gate(m_openGate);
+    OnNextModal([](QWidget* pModal) {
+        pModal->findChild<QComboBox*>()->setCurrentIndex(1);
+        pModal->findChild<CHoverButton*>("ok")->click();
+    });
+    m_pWindow->RunCommand(CTRL_WEBCAM_SOURCE);
+    QVERIFY(m_pWindow->IsOpeningCamera());
+    QVERIFY(!button.isEnabled());
+    QCOMPARE(button.toolTip(), QString("Opening the camera..."));
+    QVERIFY(look() != NORMAL);
+
+    QString szShown;
+    if (ECameraBehaviour(nBehaviour) == ECameraBehaviour::FAILS_TO_BUILD)
+        OnNextModal([&szShown](QWidget* pModal) {
+            szShown = qobject_cast<QMessageBox*>(pModal)->text();
+            qobject_cast<QMessageBox*>(pModal)->accept();
+        });
+    gate.unlock();
+    QTRY_VERIFY(!m_pWindow->IsOpeningCamera());
+    QVERIFY(button.isEnabled());
+    QCOMPARE(button.toolTip(), QString("Select Source Webcam"));
+    QCOMPARE(look(), NORMAL);
+    if (ECameraBehaviour(nBehaviour) == ECameraBehaviour::FAILS_TO_BUILD)
+        QTRY_COMPARE(szShown, QString(MSG_OPEN_FAILED));
 }
 
 // "Backgrounds" is the eighth category. A background effect goes under the effects applied

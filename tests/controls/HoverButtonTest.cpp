@@ -28,6 +28,7 @@ private slots:
     void LatchedButtonNeverChanges();
     void MissingPicturesDrawNothing();
     void TooltipShowsOnlyWhenActivated();
+    void BusyButtonIsFadedTakesNoClicksAndSaysWhy();
 
 private:
     QColor Look() { return PixelAt(*m_pWindow, m_pButton->geometry().center()); }
@@ -136,6 +137,32 @@ void CHoverButtonTest::TooltipShowsOnlyWhenActivated() {
     QCOMPARE(m_pButton->toolTip(), QString("Take a snapshot"));
     m_pButton->SetTooltipText(QString(), false);
     QCOMPARE(m_pButton->toolTip(), QString("Take a snapshot"));
+}
+
+void CHoverButtonTest::BusyButtonIsFadedTakesNoClicksAndSaysWhy() {
+    int nClicks = 0;
+    connect(m_pButton, &CHoverButton::clicked, this, [&nClicks] { ++nClicks; });
+    m_pButton->SetTooltipText("Take a snapshot", true);
+    m_pButton->SetBusy(true, "Busy taking one");
+    QCOMPARE(m_pButton->toolTip(), QString("Busy taking one"));
+    const QColor faded = Look();
+    QVERIFY(faded != NORMAL && faded != BACKDROP);
+    // Neither the pointer nor a press changes the look, and the press reaches nobody.
+    QWindow* pWindow = m_pWindow->windowHandle();
+    QTest::mouseMove(pWindow, Inside());
+    QTest::mousePress(pWindow, Qt::LeftButton, {}, Inside());
+    QCOMPARE(Look(), faded);
+    QTest::mouseRelease(pWindow, Qt::LeftButton, {}, Inside());
+    QCOMPARE(nClicks, 0);
+    // A tooltip installed meanwhile is the one that comes back.
+    m_pButton->SetTooltipText("Take two", true);
+    QCOMPARE(m_pButton->toolTip(), QString("Busy taking one"));
+    m_pButton->SetBusy(false);
+    QCOMPARE(m_pButton->toolTip(), QString("Take two"));
+    QTest::mouseClick(pWindow, Qt::LeftButton, {}, Inside());
+    QCOMPARE(nClicks, 1);
+    QTest::mouseMove(pWindow, QPoint(150, 80));
+    QCOMPARE(Look(), NORMAL);
 }
 
 QTEST_MAIN(CHoverButtonTest)

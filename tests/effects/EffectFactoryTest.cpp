@@ -375,12 +375,42 @@ TEST(EffectFactoryDetail, RandomPositionComesFromTheGenerator) {
     EXPECT_EQ(random, expected) << "two draws from the given generator, none elsewhere";
 }
 
-TEST(EffectFactoryDetail, UnreadableFilesBuildNothing) {
+// What builds nothing says why, in words for the user.
+TEST(EffectFactoryDetail, UnreadableFilesBuildNothingAndSayWhy) {
     CTempDir dir;
-    EXPECT_EQ(ReadEffect((dir.Path() / "missing.eft").string(), 480, 360, {}), nullptr);
-    const std::string garbage = (dir.Path() / "garbage.eft").string();
-    std::ofstream(garbage) << "not a package at all";
-    EXPECT_EQ(ReadEffect(garbage, 480, 360, {}), nullptr);
+    std::ofstream(dir.Path() / "garbage.eft") << "not a package at all";
+    std::filesystem::create_directory(dir.Path() / "folder.eft");
+    const auto write = [&dir](const char* szName, const std::function<void(CEffectFile&)>& setUp) {
+        CEffectFile file;
+        setUp(file);
+        const std::string path = (dir.Path() / szName).string();
+        EXPECT_TRUE(file.Open(path, false));
+        EXPECT_TRUE(file.WriteData());
+        file.Close();
+    };
+    write("unknown.eft", [](CEffectFile& f) { f.Fields().type = 42; });
+    write("bad-picture.eft", [](CEffectFile& f) {
+        Picture(1, Nothing)(f);
+        f.SetImage({1, 2, 3, 4, 5});
+    });
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.eft", "no such file"},
+        {"folder.eft", "a folder, not a package"},
+        {"garbage.eft", "not an effect package"},
+        {"unknown.eft", "it makes no effect (an unknown kind, or a damaged picture)"},
+        {"bad-picture.eft", "it makes no effect (an unknown kind, or a damaged picture)"},
+    };
+    for (const auto& [szName, szProblem] : cases) {
+        SCOPED_TRACE(szName);
+        std::string problem;
+        EXPECT_EQ(ReadEffect((dir.Path() / szName).string(), 480, 360, {}, &problem), nullptr);
+        EXPECT_EQ(problem, szProblem);
+    }
+    // A package that builds leaves the problem alone.
+    write("grey.eft", Adjust(2));
+    std::string problem = "untouched";
+    EXPECT_NE(ReadEffect((dir.Path() / "grey.eft").string(), 480, 360, {}, &problem), nullptr);
+    EXPECT_EQ(problem, "untouched");
 }
 
 } // namespace

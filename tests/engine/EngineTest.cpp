@@ -156,9 +156,12 @@ TEST(Engine, OpenPackageAddsWhatThePackageMakesAtTheGivenPosition) {
     const std::string package = WriteRandomOverlay(dir.Path());
     CEngine engine(Offline());
     EXPECT_TRUE(engine.OpenPackage(package));
-    EXPECT_FALSE(engine.OpenPackage(package, 5)) << "no such position";
+    std::string problem;
+    EXPECT_FALSE(engine.OpenPackage(package, 5, &problem));
+    EXPECT_EQ(problem, "there is no place 5 among the effects");
     EXPECT_TRUE(engine.OpenPackage(package, 0));
-    EXPECT_FALSE(engine.OpenPackage((dir.Path() / "missing.eft").string()));
+    EXPECT_FALSE(engine.OpenPackage((dir.Path() / "missing.eft").string(), -1, &problem));
+    EXPECT_EQ(problem, "no such file");
     EXPECT_EQ(engine.GetEffects().GetCount(), 2);
     EXPECT_EQ(engine.GetEffects().GetItem(0)->GetName(), package);
 }

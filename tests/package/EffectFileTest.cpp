@@ -2,6 +2,7 @@
 
 #include "ImageFiles.h"
 #include "package/DescriptorFields.h"
+#include "package/EffectName.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -295,6 +296,41 @@ TEST_F(EffectFileTest, FailuresLogTheirLine) {
     EXPECT_EQ(lines, (std::vector<std::string>{"CBinFile::Open: open file " + absent + " error!\n",
                                                "CBinFile::Open: file " + broken +
                                                    " format incorrect!\n"}));
+}
+
+// An effect's name: its package's first text, else its file name made readable.
+TEST_F(EffectFileTest, EffectNames) {
+    struct SCase {
+        const char* szFile;
+        const char* szFirstString; // null: no strings; "": no package at all
+        const char* szName;
+    };
+    const SCase cases[] = {
+        {"bunny-ears.eft", "Bunny Ears Deluxe", "Bunny Ears Deluxe"},
+        {"bunny-ears.eft", nullptr, "Bunny ears"},
+        {"old_photo.eft", nullptr, "Old photo"},
+        {"Other box.eft", nullptr, "Other box"},
+        {"party-hat.eft", "", "Party hat"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szFile);
+        std::filesystem::remove(m_dir.Path() / c.szFile);
+        if (c.szFirstString == nullptr || *c.szFirstString != '\0') {
+            CEffectFile writer;
+            if (c.szFirstString != nullptr) {
+                writer.AddString(c.szFirstString);
+                writer.AddString("second");
+            }
+            Write(writer, c.szFile);
+        }
+        EXPECT_EQ(ReadEffectName((m_dir.Path() / c.szFile).string()), c.szName);
+    }
+    // A file that is no package is named after the file too.
+    CPackageBytes bytes;
+    bytes.Bytes()[3] = 0;
+    const LogSink previous = SetLogSink([](const std::string&) {});
+    EXPECT_EQ(ReadEffectName(Save(bytes.Bytes(), "glitch-art.eft")), "Glitch art");
+    SetLogSink(previous);
 }
 
 } // namespace

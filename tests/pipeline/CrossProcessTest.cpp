@@ -7,6 +7,7 @@
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/FrameWorker.h"
 #include "pipeline/SharedFrameBuffer.h"
+#include "platform/Log.h"
 #include "platform/PeriodicTimer.h"
 
 #include <atomic>
@@ -191,7 +192,9 @@ TEST(CrossProcess, AReaderKilledWhileHoldingTheLockNoLongerBlocksTheCamera) {
     pipeline.AddOutput(std::make_unique<CFrameBufferOutput>(std::move(pBuffer)));
     pipeline.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
 
-    testing::internal::CaptureStdout();
+    // Read once the worker has ended.
+    std::vector<std::string> lines;
+    const LogSink previous = SetLogSink([&](const std::string& line) { lines.push_back(line); });
     std::optional<int> readerExit;
     std::string readerOutput;
     std::chrono::steady_clock::duration recovery{};
@@ -206,7 +209,10 @@ TEST(CrossProcess, AReaderKilledWhileHoldingTheLockNoLongerBlocksTheCamera) {
         recovery = std::chrono::steady_clock::now() - killed;
         readerOutput = reader.Output();
     });
-    const std::string output = testing::internal::GetCapturedStdout();
+    SetLogSink(previous);
+    std::string output;
+    for (const std::string& line : lines)
+        output += line;
 
     EXPECT_EQ(readerExit, 0);
     EXPECT_EQ(CountOf(readerOutput, FIVE_FRAMES), 1) << "no frames after the holder died";

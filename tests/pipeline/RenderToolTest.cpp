@@ -112,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
                         o.bStats = true;
                         o.outVideo = "clip.MP4";
                     }},
+        SOptionCase{"out_unwritten_video_kind", {"--out", "clip.MKV"}, REJECTED},
+        SOptionCase{"out_folder_with_a_dot",
+                    {"--out", "frames.v2"},
+                    [](SRenderOptions& o) { o.outDir = "frames.v2"; }},
         // The last --out wins, whichever kind it is.
         SOptionCase{"video_then_folder",
                     {"--out", "clip.avi", "--out", "frames"},
@@ -165,6 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
         SOptionCase{"thumbnail_not_bmp", {"--thumbnail", "snow.png"}, REJECTED},
         SOptionCase{"thumbnail_and_out", {"--thumbnail", "a.bmp", "--out", "d"}, REJECTED}),
     [](const auto& test) { return std::string(test.param.szName); });
+
+// A video name of a kind not written says which kinds are.
+TEST(RenderOptions, AVideoOfAnotherKindNamesTheKindsWritten) {
+    const char* argv[] = {"mirava-render", "--out", "talk.webm"};
+    std::string error;
+    EXPECT_FALSE(ParseRenderOptions(3, argv, error));
+    EXPECT_NE(error.find("'talk.webm'"), std::string::npos) << error;
+    EXPECT_NE(error.find(".avi or .mp4"), std::string::npos) << error;
+}
 
 TEST(RenderTool, HelpAndErrorsExitWithTheRightCodes) {
     CChildProcess help({MIRAVA_RENDER_EXE, "--help"});
@@ -237,8 +250,18 @@ TEST(RenderTool, ListsCamerasAndRendersFromFilesOrRefusesWhatItCannotOpen) {
     ASSERT_EQ(video.Wait(60s), 0);
     EXPECT_EQ(PngFiles(out.Path()).size(), 3u);
 
-    CChildProcess missing({MIRAVA_RENDER_EXE, "--source", (out.Path() / "none.avi").string()});
+    // What is missing is named, and said to be missing.
+    const std::string none = (out.Path() / "none.avi").string();
+    CChildProcess missing({MIRAVA_RENDER_EXE, "--source", none}, CChildProcess::EErrors::IN_OUTPUT);
     EXPECT_EQ(missing.Wait(20s), 1);
+    EXPECT_NE(missing.Output().find("'" + none + "': no such file"), std::string::npos)
+        << missing.Output();
+    const std::string noPackage = (out.Path() / "none.eft").string();
+    CChildProcess missingEffect({MIRAVA_RENDER_EXE, "--effect", noPackage, "--frames", "1"},
+                                CChildProcess::EErrors::IN_OUTPUT);
+    EXPECT_EQ(missingEffect.Wait(20s), 1);
+    EXPECT_NE(missingEffect.Output().find("'" + noPackage + "': no such file"), std::string::npos)
+        << missingEffect.Output();
     CChildProcess noCamera({MIRAVA_RENDER_EXE, "--source", "cam:99"});
     EXPECT_EQ(noCamera.Wait(20s), 1);
 }

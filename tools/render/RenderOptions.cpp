@@ -3,6 +3,7 @@
 #include "pipeline/FramePipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -42,6 +43,16 @@ bool ParseFace(const std::string& text, cv::Rect& face) {
 bool IsVideoName(const std::string& name) {
     const std::string extension = LowerExtension(name);
     return extension == ".avi" || extension == ".mp4";
+}
+
+// Names of videos in formats that are not written: never taken for a folder of pictures.
+bool IsOtherVideoName(const std::string& name) {
+    static const std::array<const char*, 13> OTHER_VIDEO_EXTENSIONS = {
+        ".mkv", ".webm", ".mov",  ".m4v", ".ogv", ".ogg", ".flv",
+        ".wmv", ".mpg",  ".mpeg", ".ts",  ".3gp", ".gif"};
+    const std::string extension = LowerExtension(name);
+    return std::find(OTHER_VIDEO_EXTENSIONS.begin(), OTHER_VIDEO_EXTENSIONS.end(), extension) !=
+           OTHER_VIDEO_EXTENSIONS.end();
 }
 
 } // namespace
@@ -162,6 +173,12 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
             std::string out;
             if (!value(out))
                 return std::nullopt;
+            if (IsOtherVideoName(out)) {
+                error = "--out cannot write '" + out +
+                        "': videos are written as .avi or .mp4; a name without those makes a "
+                        "folder of PNG pictures";
+                return std::nullopt;
+            }
             (IsVideoName(out) ? options.outVideo : options.outDir) = out;
             (IsVideoName(out) ? options.outDir : options.outVideo).clear();
         } else if (arg == "--thumbnail") {

@@ -54,9 +54,10 @@ bool InstallRenderSource(CEngine& engine, const std::string& source, std::string
     }
     if (named && named->eKind == SSourceName::EKind::CAMERA)
         return InstallCamera(engine, named->nCamera, error);
-    auto pFile = OpenFileSource(source);
+    std::string problem;
+    auto pFile = OpenFileSource(source, &problem);
     if (!pFile) {
-        error = "cannot play '" + source + "': not a readable video or picture file";
+        error = "cannot play '" + source + "': " + problem;
         return false;
     }
     engine.SetSource(std::move(pFile));

@@ -110,9 +110,9 @@ std::unique_ptr<CFrameFileWriter> MakeFileOutput(const SRenderOptions& options,
 // Applies the packages in order, the first lowest; false with a message when one adds nothing.
 bool ApplyEffects(CEngine& engine, const std::vector<std::string>& packages, std::string& error) {
     for (const std::string& package : packages) {
-        if (!engine.OpenPackage(package)) {
-            error = "cannot apply the effect package '" + package +
-                    "': not a readable package, or one that makes no effect";
+        std::string problem;
+        if (!engine.OpenPackage(package, -1, &problem)) {
+            error = "cannot apply the effect package '" + package + "': " + problem;
             return false;
         }
     }
