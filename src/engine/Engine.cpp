@@ -4,6 +4,8 @@
 #include "effects/FaceDetector.h"
 #include "effects/PersonSegmentation.h"
 
+#include <opencv2/core/utility.hpp>
+
 namespace mirava {
 
 namespace {
@@ -77,6 +79,10 @@ void CEngine::Start() {
         m_pipeline.OpenOutputs();
         return;
     }
+    // The frame, face and segmentation threads each keep their OpenCV calls to themselves. With
+    // OpenCV's shared worker pool the frame thread's calls wait on a worker busy with the
+    // network or the face search, and on a small machine a 1 ms step then spins for 20-40 ms.
+    cv::setNumThreads(0);
     m_worker.Start();
     if (m_eTiming == EEngineTiming::REAL_TIME)
         m_pTimer = std::make_unique<CPeriodicTimer>(ENGINE_TICK_PERIOD, [this] { Tick(); });
