@@ -86,6 +86,7 @@ constexpr QRect STATUS_BOX(420, 8, 425, 16);
 // The camera's status, on the line below the outputs', clear of the buttons.
 constexpr QRect CAMERA_STATUS_BOX(420, 30, 425, 16);
 constexpr int CAMERA_STATUS_POLL_MS = 250;
+constexpr int HINT_POLL_MS = 250;
 // Long enough to be read after a click.
 constexpr int NOTICE_MS = 10000;
 const QColor TITLE_COLOUR(240, 240, 240);
@@ -170,6 +171,8 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
         m_notice.clear();
         update(STATUS_BOX);
     });
+    m_hintTimer.setInterval(HINT_POLL_MS);
+    connect(&m_hintTimer, &QTimer::timeout, this, &CMainDialog::UpdatePreviewHint);
     connect(&m_tray, &CTrayIcon::Command, this, &CMainDialog::RunCommand);
     connect(&m_opener, &CCameraOpener::BusyChanged, this,
             [this](bool bBusy) { Button(CTRL_WEBCAM_SOURCE).SetBusy(bBusy, TIP_CAMERA_OPENING); });
@@ -245,6 +248,7 @@ void CMainDialog::Start(SStartSource start) {
     m_tickTimer.start();
     m_statusTimer.start();
     m_cameraStatusTimer.start();
+    m_hintTimer.start();
     if (start.pSource) {
         m_pEngine->SetSource(std::move(start.pSource));
     } else if (start.nCamera) {
@@ -576,6 +580,10 @@ void CMainDialog::PreviewLeftReleased(QPoint point) {
     m_mousePos = point;
     Effects().ButtonUp(point.x(), point.y());
     UpdateCursor();
+}
+
+void CMainDialog::UpdatePreviewHint() {
+    m_pScreen->SetHint(Effects().IsSeekingFace() ? HINT_LOOKING_FOR_FACE : QString());
 }
 
 void CMainDialog::UpdateCursor() {

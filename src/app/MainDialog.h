@@ -134,6 +134,8 @@ private:
     void PreviewLeftPressed(QPoint point);
     void PreviewLeftReleased(QPoint point);
     void UpdateCursor();
+    // The line over the preview: what the user waits for, if anything.
+    void UpdatePreviewHint();
 
     CEffectStack& Effects() { return m_pEngine->GetEffects(); }
     CHoverButton& Button(int nId) const;
@@ -162,6 +164,7 @@ private:
     QTimer m_statusTimer;       // shows the outputs' status line again from time to time
     QTimer m_cameraStatusTimer; // likewise the camera's, soon after it is lost or back
     QTimer m_noticeTimer;       // ends the notice
+    QTimer m_hintTimer;         // keeps the preview's hint up to date
     bool m_bShuttingDown = false;
     bool m_bEnded = false;
 

@@ -36,6 +36,9 @@ inline constexpr char TIP_CAMERA_OPENING[] = "Opening the camera...";
 // Said for a while in the status line when an effect cannot be applied: its name, then why.
 inline constexpr char NOTICE_EFFECT_NOT_OPENED[] = "Could not open \"%1\": %2";
 
+// Said over the preview while a face effect waits for a face.
+inline constexpr char HINT_LOOKING_FOR_FACE[] = "Looking for a face...";
+
 // Labels painted on the background under the "Delete" and "remove all" buttons.
 inline constexpr char LABEL_DELETE[] = "Delete";
 inline constexpr char LABEL_CLEAR_ALL[] = "Clear All";

@@ -16,8 +16,11 @@
 #include "controls/HoverButton.h"
 #include "controls/IconListBox.h"
 #include "controls/ThumbNailControl.h"
+#include "effects/DetectionRunner.h"
+#include "effects/StillFaceTracker.h"
 #include "effects/base/EffectItem.h"
 
+#include <atomic>
 #include <mutex>
 
 #include <QColorDialog>
@@ -55,6 +58,29 @@ QString PlayOnceManifest(const QString& name) {
     return QString(R"({"type": 1, "width": 60, "height": 40, "playOnce": 1,
                        "frameDurations": [60, 60], "image": "%1.png"})")
         .arg(name);
+}
+
+// Finds one face while the test says a face is in view, none otherwise.
+class CSwitchedFaceDetector final : public mirava::IFaceDetector {
+public:
+    explicit CSwitchedFaceDetector(const std::atomic<bool>& bInView) : m_bInView(bInView) {}
+    void DetectFaces(const cv::Mat&, std::vector<cv::Rect>& faces) override {
+        faces.clear();
+        if (m_bInView)
+            faces.emplace_back(180, 100, 120, 120);
+    }
+
+private:
+    const std::atomic<bool>& m_bInView;
+};
+
+// Pixels of the preview's foot brighter than any frame the test shows there: the hint's text.
+int BrightPixelsAtTheFoot(const QImage& preview) {
+    int nBright = 0;
+    for (int y = preview.height() - 28; y < preview.height(); ++y)
+        for (int x = 0; x < preview.width(); ++x)
+            nBright += qGray(preview.pixel(x, y)) > 128;
+    return nBright;
 }
 
 // Keeps the keys pressed at the widgets it watches.
@@ -112,10 +138,13 @@ private slots:
     void SourceButtonIsBusyWhileACameraOpens();
     void BackgroundsComeEighthAndLieUnderEveryEffect();
     void BackgroundWithoutAModelSaysWhatIsMissing();
+    void FaceEffectSaysItLooksForAFaceUntilOneIsFound();
 
 private:
+    // `pFaces`, when given, finds the faces in place of the cascade, within each frame.
     void MakeWindow(std::vector<mirava::SVideoDevice> cameras = {},
-                    std::unique_ptr<mirava::IPersonSegmentation> pSegmentation = nullptr);
+                    std::unique_ptr<mirava::IPersonSegmentation> pSegmentation = nullptr,
+                    std::unique_ptr<mirava::IFaceDetector> pFaces = nullptr);
     CHoverButton& Button(int nId) {
         return *qobject_cast<CHoverButton*>(m_pWindow->GetControl(nId));
     }
@@ -135,6 +164,7 @@ private:
     CListedProbe m_probe;
     CCameraBench m_cameras;
     std::mutex m_openGate; // held: opening a camera waits
+    std::atomic<bool> m_bFaceInView = false;
     std::unique_ptr<CMainDialog> m_pWindow;
 };
 
@@ -167,6 +197,12 @@ void CMainDialogTest::initTestCase() {
     m_own.AddThumbnail("Faces", "lost-hat", Qt::gray);
     m_own.AddBrokenEffect("Faces", "Broken bunny");
     QVERIFY(!m_own.AddEffect("Faces", "Strange", R"({"type": 42})").isEmpty());
+    QVERIFY(!m_folder
+                 .AddEffect("Accessories", "Hat",
+                            R"({"type": 0, "width": 60, "height": 40, "frameDurations": [100],
+                                "faceBox": [10, 20, 40, 20], "image": "Hat.png"})",
+                            {60, 40})
+                 .isEmpty());
     QVERIFY(
         !m_folder.AddEffect("Backgrounds", "Blur", R"({"type": 7, "filterSubtype": 0})").isEmpty());
     QVERIFY(!m_folder
@@ -177,6 +213,7 @@ void CMainDialogTest::initTestCase() {
 
 void CMainDialogTest::init() {
     m_desktop = CFakeDesktop();
+    m_bFaceInView = false;
     m_probe.m_devices.clear();
     m_cameras.m_behaviours.clear();
     m_cameras.TakeEvents();
@@ -184,11 +221,17 @@ void CMainDialogTest::init() {
 }
 
 void CMainDialogTest::MakeWindow(std::vector<mirava::SVideoDevice> cameras,
-                                 std::unique_ptr<IPersonSegmentation> pSegmentation) {
+                                 std::unique_ptr<IPersonSegmentation> pSegmentation,
+                                 std::unique_ptr<IFaceDetector> pFaces) {
     m_pWindow.reset();
     m_probe.m_devices = std::move(cameras);
     SMainDialogSetup setup;
     setup.engine.pSegmentation = std::move(pSegmentation);
+    if (pFaces) {
+        setup.engine.pDetectionRunner =
+            std::make_unique<CImmediateDetectionRunner>(std::move(pFaces));
+        setup.engine.pFaceTracker = std::make_unique<CStillFaceTracker>();
+    }
     setup.szSkinDir = m_folder.Path() + "/skin";
     setup.effectRoots = {m_folder.Path(), m_own.Path()};
     setup.pDesktop = &m_desktop;
@@ -887,6 +930,24 @@ void CMainDialogTest::BackgroundWithoutAModelSaysWhatIsMissing() {
     ClickThumbnail(1); // Mirror
     QCOMPARE(m_pWindow->GetTable().GetCellCount(), 1);
     QCOMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 1);
+}
+
+// The preview, and only the preview, says why a face effect shows nothing yet.
+void CMainDialogTest::FaceEffectSaysItLooksForAFaceUntilOneIsFound() {
+    MakeWindow({}, nullptr, std::make_unique<CSwitchedFaceDetector>(m_bFaceInView));
+    CPreviewScreen& screen = m_pWindow->GetScreen();
+    WaitTicks(2);
+    QCOMPARE(screen.GetHint(), QString());
+    QCOMPARE(BrightPixelsAtTheFoot(screen.grab().toImage()), 0);
+    SelectCategory(5); // Accessories
+    QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 1);
+    ClickThumbnail(0);
+    QCOMPARE(m_pWindow->GetEngine().GetEffects().GetFaceItemCount(), 1);
+    QTRY_COMPARE(screen.GetHint(), QString("Looking for a face..."));
+    QTRY_VERIFY(BrightPixelsAtTheFoot(screen.grab().toImage()) > 20);
+    m_bFaceInView = true;
+    QTRY_COMPARE(screen.GetHint(), QString());
+    QTRY_COMPARE(BrightPixelsAtTheFoot(screen.grab().toImage()), 0);
 }
 
 QTEST_MAIN(CMainDialogTest)
