@@ -59,6 +59,9 @@ constexpr std::array<SBrushWidth, 6> BRUSH_WIDTHS = {{
     {CTRL_BRUSH5, 10},
     {CTRL_BRUSH6, 20},
 }};
+// The pen at start: a white line of 2 pixels.
+constexpr SBrushWidth START_WIDTH = BRUSH_WIDTHS[2];
+const QColor START_PEN_COLOUR(255, 255, 255);
 
 // The cursor over the preview for each hit code.
 constexpr std::array<Qt::CursorShape, 10> HIT_CURSORS = {
@@ -145,6 +148,9 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
     for (auto& pOutput : setup.outputs)
         m_pEngine->AddOutput(std::move(pOutput));
     Effects().SetPaintMode(false);
+    SetEraser(false);
+    SetPenWidth(START_WIDTH.nId, START_WIDTH.nPixels);
+    SetPenColour(START_PEN_COLOUR);
 
     m_tickTimer.setTimerType(Qt::PreciseTimer);
     m_tickTimer.setInterval(TICK_MS);
@@ -340,7 +346,7 @@ void CMainDialog::RunCommand(int nId) {
         return;
     for (const SBrushWidth& width : BRUSH_WIDTHS)
         if (width.nId == nId) {
-            Effects().SetBrushWidth(width.nPixels);
+            SetPenWidth(width.nId, width.nPixels);
             return;
         }
     switch (nId) {
@@ -354,7 +360,7 @@ void CMainDialog::RunCommand(int nId) {
         ChooseSource();
         break;
     case CTRL_BRUSH:
-        Effects().SetEraser(false);
+        SetEraser(false);
         break;
     case CTRL_EFFECT:
         SetEffectMode();
@@ -363,7 +369,7 @@ void CMainDialog::RunCommand(int nId) {
         SetPaintMode();
         break;
     case CTRL_ERASE:
-        Effects().SetEraser(true);
+        SetEraser(true);
         break;
     case CTRL_CLEAR_PAINT:
         Effects().ClearPaint();
@@ -426,20 +432,49 @@ void CMainDialog::ChooseSource() {
 
 void CMainDialog::SetEffectMode() {
     Effects().SetPaintMode(false);
-    LoadLatchedSkin(Button(CTRL_EFFECT), m_paths.GetSkinDir(), "effect");
-    LoadSkin(Button(CTRL_PAINT), m_paths.GetSkinDir(), "paint");
+    LatchOneOf({CTRL_EFFECT, CTRL_PAINT}, CTRL_EFFECT);
 }
 
 void CMainDialog::SetPaintMode() {
     Effects().SetPaintMode(true);
-    LoadSkin(Button(CTRL_EFFECT), m_paths.GetSkinDir(), "effect");
-    LoadLatchedSkin(Button(CTRL_PAINT), m_paths.GetSkinDir(), "paint");
+    LatchOneOf({CTRL_EFFECT, CTRL_PAINT}, CTRL_PAINT);
+}
+
+void CMainDialog::SetEraser(bool bOn) {
+    Effects().SetEraser(bOn);
+    LatchOneOf({CTRL_BRUSH, CTRL_ERASE}, bOn ? CTRL_ERASE : CTRL_BRUSH);
+}
+
+void CMainDialog::SetPenWidth(int nButtonId, int nPixels) {
+    Effects().SetBrushWidth(nPixels);
+    // Two buttons give 1 pixel: the one pressed is the one latched.
+    std::vector<int> buttons;
+    for (const SBrushWidth& width : BRUSH_WIDTHS)
+        buttons.push_back(width.nId);
+    LatchOneOf(buttons, nButtonId);
+}
+
+void CMainDialog::LatchOneOf(const std::vector<int>& group, int nLatched) {
+    for (const int nId : group) {
+        const SControlPlace* pPlace = FindControlPlace(nId);
+        if (!pPlace || !pPlace->szSkin)
+            continue;
+        if (nId == nLatched)
+            LoadLatchedSkin(Button(nId), m_paths.GetSkinDir(), pPlace->szSkin);
+        else
+            LoadSkin(Button(nId), m_paths.GetSkinDir(), pPlace->szSkin);
+    }
 }
 
 void CMainDialog::ChooseColor() {
     const QColor colour = QColorDialog::getColor(Qt::black, this);
     if (colour.isValid())
-        Effects().SetBrushColor(colour.red(), colour.green(), colour.blue());
+        SetPenColour(colour);
+}
+
+void CMainDialog::SetPenColour(const QColor& colour) {
+    Effects().SetBrushColor(colour.red(), colour.green(), colour.blue());
+    Button(CTRL_COLOR).SetSwatch(colour);
 }
 
 void CMainDialog::OpenHome() {

@@ -123,6 +123,11 @@ private:
     void SetEffectMode();
     void SetPaintMode();
     void ChooseColor();
+    void SetPenColour(const QColor& colour);
+    void SetPenWidth(int nButtonId, int nPixels);
+    void SetEraser(bool bOn);
+    // Gives `nLatched` the latched look and every other button of `group` its ordinary one.
+    void LatchOneOf(const std::vector<int>& group, int nLatched);
     void OpenHome();
     void HideToTray();
     void ShowWindow();

@@ -122,6 +122,7 @@ private slots:
     void BrushWidths_data();
     void BrushWidths();
     void EraserClearAndColourChangeTheStrokes();
+    void PaintToolsShowTheirState();
     void EscapeAndEnterDoNothing();
     void TopBandAndMarginsMoveTheWindow();
     void TrayHidesIntoTheIconOrMinimisesWithoutATray();
@@ -599,6 +600,55 @@ void CMainDialogTest::EraserClearAndColourChangeTheStrokes() {
     QCOMPARE(initial, QColor(Qt::black));
     PaintStroke();
     QTRY_COMPARE(PreviewPixel({240, 180}), QColor(255, 0, 0));
+}
+
+// The active tool and the chosen width are latched as the mode buttons are; the colour button
+// shows the pen's colour in its middle.
+void CMainDialogTest::PaintToolsShowTheirState() {
+    const auto look = [this](int nId) { return Button(nId).grab().toImage().pixelColor(5, 5); };
+    const auto swatch = [this] {
+        const QImage button = Button(CTRL_COLOR).grab().toImage();
+        return button.pixelColor(button.width() / 2, button.height() / 2);
+    };
+    const auto latched = [&look](std::initializer_list<int> group) {
+        QList<int> ids;
+        for (const int nId : group)
+            if (look(nId) == CLICK)
+                ids << nId;
+            else if (look(nId) != NORMAL)
+                ids << -nId;
+        return ids;
+    };
+    const std::initializer_list<int> tools{CTRL_BRUSH, CTRL_ERASE};
+    const std::initializer_list<int> widths{CTRL_BRUSH1, CTRL_BRUSH2, CTRL_BRUSH3,
+                                            CTRL_BRUSH4, CTRL_BRUSH5, CTRL_BRUSH6};
+    QCOMPARE(latched(tools), QList<int>{CTRL_BRUSH});
+    QCOMPARE(latched(widths), QList<int>{CTRL_BRUSH3}); // the pen starts 2 pixels wide
+    QCOMPARE(swatch(), QColor(Qt::white));
+
+    m_pWindow->RunCommand(CTRL_ERASE);
+    QCOMPARE(latched(tools), QList<int>{CTRL_ERASE});
+    Button(CTRL_BRUSH6).click();
+    QCOMPARE(latched(widths), QList<int>{CTRL_BRUSH6});
+    m_pWindow->RunCommand(CTRL_BRUSH2); // the same width as brush1: only the pressed one
+    QCOMPARE(latched(widths), QList<int>{CTRL_BRUSH2});
+    m_pWindow->RunCommand(CTRL_BRUSH);
+    QCOMPARE(latched(tools), QList<int>{CTRL_BRUSH});
+
+    OnNextModal([](QWidget* pModal) {
+        auto* pDialog = qobject_cast<QColorDialog*>(pModal);
+        QVERIFY(pDialog);
+        pDialog->setCurrentColor(QColor(0, 0, 255));
+        pDialog->accept();
+    });
+    m_pWindow->RunCommand(CTRL_COLOR);
+    QCOMPARE(swatch(), QColor(0, 0, 255));
+    OnNextModal([](QWidget* pModal) { qobject_cast<QDialog*>(pModal)->reject(); });
+    m_pWindow->RunCommand(CTRL_COLOR);
+    QCOMPARE(swatch(), QColor(0, 0, 255)); // a cancelled choice changes nothing
+    // The tools' looks are the window's own: the mode buttons keep theirs.
+    QCOMPARE(look(CTRL_EFFECT), NORMAL);
+    QCOMPARE(look(CTRL_PAINT), NORMAL);
 }
 
 // Escape and Enter are taken away before any control of the window sees them.
