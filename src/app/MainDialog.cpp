@@ -618,7 +618,12 @@ void CMainDialog::PreviewLeftReleased(QPoint point) {
 }
 
 void CMainDialog::UpdatePreviewHint() {
-    m_pScreen->SetHint(Effects().IsSeekingFace() ? HINT_LOOKING_FOR_FACE : QString());
+    QString szHint;
+    if (!m_pEngine->HasSourceFrame() && !m_opener.IsBusy())
+        szHint = HINT_NO_SOURCE;
+    else if (Effects().IsSeekingFace())
+        szHint = HINT_LOOKING_FOR_FACE;
+    m_pScreen->SetHint(szHint);
 }
 
 void CMainDialog::UpdateCursor() {

@@ -38,6 +38,9 @@ inline constexpr char NOTICE_EFFECT_NOT_OPENED[] = "Could not open \"%1\": %2";
 
 // Said over the preview while a face effect waits for a face.
 inline constexpr char HINT_LOOKING_FOR_FACE[] = "Looking for a face...";
+// Said over the preview until a source gives its first picture.
+inline constexpr char HINT_NO_SOURCE[] =
+    "No camera yet: plug one in, then pick it with the webcam button (top left)";
 
 // Labels painted on the background under the "Delete" and "remove all" buttons.
 inline constexpr char LABEL_DELETE[] = "Delete";

@@ -11,6 +11,7 @@
 #include "app/MainLayout.h"
 #include "app/PreviewScreen.h"
 #include "app/Texts.h"
+#include "capture/TestPatternSource.h"
 #include "capture/UserMessages.h"
 #include "controls/CustomTableControl.h"
 #include "controls/HoverButton.h"
@@ -74,10 +75,13 @@ private:
     const std::atomic<bool>& m_bInView;
 };
 
+// The rows at the foot of the preview that a hint may take.
+constexpr int HINT_FOOT = 28;
+
 // Pixels of the preview's foot brighter than any frame the test shows there: the hint's text.
 int BrightPixelsAtTheFoot(const QImage& preview) {
     int nBright = 0;
-    for (int y = preview.height() - 28; y < preview.height(); ++y)
+    for (int y = preview.height() - HINT_FOOT; y < preview.height(); ++y)
         for (int x = 0; x < preview.width(); ++x)
             nBright += qGray(preview.pixel(x, y)) > 128;
     return nBright;
@@ -140,6 +144,7 @@ private slots:
     void BackgroundsComeEighthAndLieUnderEveryEffect();
     void BackgroundWithoutAModelSaysWhatIsMissing();
     void FaceEffectSaysItLooksForAFaceUntilOneIsFound();
+    void PreviewSaysHowToPickASourceUntilAPictureArrives();
 
 private:
     // `pFaces`, when given, finds the faces in place of the cascade, within each frame.
@@ -292,7 +297,8 @@ QColor CMainDialogTest::PreviewPixel(QPoint point) {
 int CMainDialogTest::StrokeThickness() {
     const QImage preview = m_pWindow->GetScreen().grab().toImage();
     int nInk = 0;
-    for (int y = 0; y < preview.height(); ++y)
+    // Above the foot, where the preview's hint may stand.
+    for (int y = 0; y < preview.height() - HINT_FOOT; ++y)
         nInk += qGray(preview.pixel(240, y));
     return (nInk + 127) / 255;
 }
@@ -984,10 +990,10 @@ void CMainDialogTest::BackgroundWithoutAModelSaysWhatIsMissing() {
 
 // The preview, and only the preview, says why a face effect shows nothing yet.
 void CMainDialogTest::FaceEffectSaysItLooksForAFaceUntilOneIsFound() {
-    MakeWindow({}, nullptr, std::make_unique<CSwitchedFaceDetector>(m_bFaceInView));
+    m_cameras.m_behaviours = {{0, ECameraBehaviour::WORKS}};
+    MakeWindow(NumberedCameras(1), nullptr, std::make_unique<CSwitchedFaceDetector>(m_bFaceInView));
     CPreviewScreen& screen = m_pWindow->GetScreen();
-    WaitTicks(2);
-    QCOMPARE(screen.GetHint(), QString());
+    QTRY_COMPARE(screen.GetHint(), QString());
     QCOMPARE(BrightPixelsAtTheFoot(screen.grab().toImage()), 0);
     SelectCategory(5); // Accessories
     QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 1);
@@ -998,6 +1004,24 @@ void CMainDialogTest::FaceEffectSaysItLooksForAFaceUntilOneIsFound() {
     m_bFaceInView = true;
     QTRY_COMPARE(screen.GetHint(), QString());
     QTRY_COMPARE(BrightPixelsAtTheFoot(screen.grab().toImage()), 0);
+}
+
+void CMainDialogTest::PreviewSaysHowToPickASourceUntilAPictureArrives() {
+    CPreviewScreen& screen = m_pWindow->GetScreen(); // no camera
+    QTRY_COMPARE(screen.GetHint(),
+                 QString("No camera yet: plug one in, then pick it with the webcam button (top "
+                         "left)"));
+    QTRY_VERIFY(BrightPixelsAtTheFoot(screen.grab().toImage()) > 20);
+    // It stands before a face effect's own line, which would wait for a picture in vain.
+    SelectCategory(5); // Accessories
+    QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 1);
+    ClickThumbnail(0);
+    WaitTicks(2);
+    QVERIFY(screen.GetHint().startsWith("No camera yet"));
+    m_pWindow->GetEngine().SetSource(std::make_unique<CTestPatternSource>());
+    QTRY_COMPARE(screen.GetHint(), QString("Looking for a face..."));
+    m_pWindow->RunCommand(CTRL_REMOVE_ALL);
+    QTRY_COMPARE(screen.GetHint(), QString());
 }
 
 QTEST_MAIN(CMainDialogTest)
