@@ -100,6 +100,12 @@ std::optional<std::string> CPrivateFolder::ReadPrivate(const std::string& name,
     return text;
 }
 
+bool CPrivateFolder::IsPrivateSocket(const std::string& name) const {
+    struct stat info {};
+    return m_nFd >= 0 && fstatat(m_nFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISSOCK(info.st_mode) && IsPrivateToUser(AccessOf(info));
+}
+
 void CPrivateFolder::RemoveIfSame(const std::string& name, const SFileIdentity& written) {
     struct stat info {};
     if (m_nFd >= 0 && fstatat(m_nFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&

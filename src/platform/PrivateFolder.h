@@ -41,6 +41,8 @@ public:
     // no such file.
     std::optional<std::string> ReadPrivate(const std::string& name, std::size_t nMaxBytes,
                                            std::string& why) const;
+    // Whether `name` is a socket (not a link to one) of this user's alone.
+    bool IsPrivateSocket(const std::string& name) const;
     // Removes `name` when it is still the file `written`, not one that replaced it since.
     void RemoveIfSame(const std::string& name, const SFileIdentity& written);
     // Removes `name`, whatever it is.

@@ -123,6 +123,15 @@ std::map<std::string, int> WindowGeometry(const std::string& szWindow) {
     return values;
 }
 
+// The first visible window whose name matches `szPattern`, waited for.
+std::string FindWindow(const std::string& szPattern) {
+    CChildProcess search(
+        {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", szPattern});
+    if (search.Wait(60s) != 0)
+        return {};
+    return search.Output().substr(0, search.Output().find('\n'));
+}
+
 } // namespace
 
 TEST(MiravaOnAnXServer, ShowsThePatternInThePreviewAndClosesWithinASecond) {
@@ -167,4 +176,43 @@ TEST(MiravaOnAnXServer, ShowsThePatternInThePreviewAndClosesWithinASecond) {
                          "click", "1"});
     ASSERT_EQ(click.Wait(20s), 0);
     EXPECT_EQ(mirava.Wait(CLOSE_BOUND), 0) << mirava.Output();
+}
+
+TEST(MiravaOnAnXServer, ASecondCopyBringsTheRunningWindowToTheFront) {
+    CXServer server;
+    ASSERT_TRUE(server.Start());
+    CTempDir runtime;
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+
+    CChildProcess mirava({MIRAVA_EXE, "--source", "pattern"}, CChildProcess::EErrors::IN_OUTPUT);
+    const std::string window = FindWindow("^Mirava$");
+    ASSERT_FALSE(window.empty()) << mirava.Output();
+    auto geometry = WindowGeometry(window);
+    const int nMarkerX = geometry["X"] + 16 + 5;
+    const int nMarkerY = geometry["Y"] + 101 + 5;
+    // Whether the preview's corner marker shows on the screen, within `timeout`.
+    const auto markerShows = [&](std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            CScreenshot shot;
+            if (shot.Take(runtime.Path() / "shot.xwd") && IsOrange(shot.At(nMarkerX, nMarkerY)))
+                return true;
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+    ASSERT_TRUE(markerShows(10s));
+
+    // Another program's window covers Mirava's whole screen.
+    CChildProcess cover({"/usr/bin/xlogo", "-geometry", "1280x1024+0+0"});
+    ASSERT_FALSE(FindWindow("^xlogo$").empty());
+    ASSERT_FALSE(markerShows(1s)) << "covered";
+
+    CChildProcess second({MIRAVA_EXE, "--source", "pattern"}, CChildProcess::EErrors::IN_OUTPUT);
+    EXPECT_EQ(second.Wait(20s), 0);
+    EXPECT_EQ(second.Output(), "Mirava is already running.\n");
+    EXPECT_TRUE(markerShows(10s)) << "the running copy's window came to the front";
+    EXPECT_FALSE(mirava.Wait(0ms)) << "and runs on";
 }
