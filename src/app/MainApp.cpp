@@ -163,6 +163,7 @@ int CMainApp::Run(int argc, char** argv) {
     setup.pDesktop = &desktop;
     setup.pProbe = &probe;
     setup.makeCapture = [] { return std::make_unique<CWebcamCapture>(); };
+    setup.settingsFolder = CCameraMemory::DefaultFolder();
     setup.homeUrl = HomeUrl(szProgramFolder);
     setup.icon = LoadAppIcon(szProgramFolder);
     QApplication::setWindowIcon(setup.icon);

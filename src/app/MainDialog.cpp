@@ -132,6 +132,7 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
                      [this](std::unique_ptr<IFrameSource> pSource) {
                          return m_pEngine->SetSource(std::move(pSource));
                      }),
+      m_cameraMemory(setup.settingsFolder),
       m_keeper(m_sourceChoice, setup.pNodeWatch ? std::move(setup.pNodeWatch)
                                                 : std::make_unique<CVideoNodeWatch>()) {
     setWindowTitle(PRODUCT_NAME);
@@ -265,7 +266,7 @@ void CMainDialog::Start(SStartSource start) {
                 m_sourceChoice.OpenDevice(devices.GetIndex(nEntry));
         });
     } else {
-        m_opener.Run([this] { m_sourceChoice.OpenFirstDevice(); });
+        m_opener.Run([this] { m_sourceChoice.OpenFirstDevice(m_cameraMemory.Recall()); });
     }
     m_keeper.Start();
     m_pCategories->SetCurSelAndNotify(FIRST_CATEGORY);
@@ -426,7 +427,8 @@ void CMainDialog::ChooseSource() {
     if (dialog.exec() != QDialog::Accepted || m_bShuttingDown)
         return;
     m_opener.Run([this, nSelected = dialog.GetSelectedIndex()] {
-        m_sourceChoice.EndSourceChoice(nSelected);
+        if (const auto chosen = m_sourceChoice.EndSourceChoice(nSelected))
+            m_cameraMemory.Remember(*chosen);
     });
 }
 

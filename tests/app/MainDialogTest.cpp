@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <opencv2/imgproc.hpp>
 
@@ -171,6 +172,7 @@ private:
     CCameraBench m_cameras;
     std::mutex m_openGate; // held: opening a camera waits
     std::atomic<bool> m_bFaceInView = false;
+    std::filesystem::path m_settings; // where the window remembers its camera; empty: nowhere
     std::unique_ptr<CMainDialog> m_pWindow;
 };
 
@@ -220,6 +222,7 @@ void CMainDialogTest::initTestCase() {
 void CMainDialogTest::init() {
     m_desktop = CFakeDesktop();
     m_bFaceInView = false;
+    m_settings.clear();
     m_probe.m_devices.clear();
     m_cameras.m_behaviours.clear();
     m_cameras.TakeEvents();
@@ -246,6 +249,7 @@ void CMainDialogTest::MakeWindow(std::vector<mirava::SVideoDevice> cameras,
         std::lock_guard gate(m_openGate);
         return m_cameras.MakeCapture();
     };
+    setup.settingsFolder = m_settings;
     setup.homeUrl = QUrl("https://example.org/mirava");
     m_pWindow = std::make_unique<CMainDialog>(std::move(setup));
     m_pWindow->show();
@@ -850,6 +854,8 @@ void CMainDialogTest::CameraMessagesShowAsPlainBoxes() {
 }
 
 void CMainDialogTest::SourceChoiceSwitchesOrFallsBack() {
+    QTemporaryDir settings;
+    m_settings = settings.path().toStdString() + "/mirava";
     m_cameras.m_behaviours = {{0, ECameraBehaviour::WORKS},
                               {1, ECameraBehaviour::WORKS},
                               {2, ECameraBehaviour::FAILS_TO_BUILD}};
@@ -893,6 +899,13 @@ void CMainDialogTest::SourceChoiceSwitchesOrFallsBack() {
     });
     QTRY_COMPARE(szShown, QString(MSG_OPEN_FAILED));
     QCOMPARE(m_cameras.TakeEvents(), std::vector<std::string>({"release 1", "build 2", "build 1"}));
+
+    // The next start opens the camera chosen last, not the one that failed; once it is gone,
+    // the first one again.
+    MakeWindow(NumberedCameras(3));
+    QCOMPARE(m_cameras.TakeEvents(), std::vector<std::string>({"release 1", "build 1"}));
+    MakeWindow(NumberedCameras(1));
+    QCOMPARE(m_cameras.TakeEvents(), std::vector<std::string>({"release 1", "build 0"}));
 }
 
 void CMainDialogTest::SourceButtonIsBusyWhileACameraOpens_data() {
