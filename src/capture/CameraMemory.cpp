@@ -43,10 +43,10 @@ std::optional<SVideoDevice> CCameraMemory::Recall() const {
         return std::nullopt;
     std::optional<std::string> name, bus;
     while (std::getline(lines, line)) {
-        if (auto value = ValueOf(line, NAME_KEY))
-            name = std::move(value);
-        else if (auto value = ValueOf(line, BUS_KEY))
-            bus = std::move(value);
+        if (auto named = ValueOf(line, NAME_KEY))
+            name = std::move(named);
+        else if (auto where = ValueOf(line, BUS_KEY))
+            bus = std::move(where);
     }
     if (!name || name->empty() || !bus)
         return std::nullopt;

@@ -80,8 +80,9 @@ TEST(CameraMemory, IgnoresWhatItDidNotWriteForThisUser) {
         const fs::path file = folder.Path() / "camera";
         std::ofstream(file) << test.text;
         chmod(file.c_str(), test.mode);
-        if (test.bOtherOwner)
+        if (test.bOtherOwner) {
             ASSERT_EQ(chown(file.c_str(), OTHER_USER, OTHER_USER), 0);
+        }
         const auto recalled = CCameraMemory(folder.Path()).Recall();
         EXPECT_EQ(recalled.has_value(),
                   test.text == kept && test.mode == 0600 && !test.bOtherOwner);

@@ -31,8 +31,9 @@ public:
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         chmod(path.c_str(), 0600);
-        if (bListen)
+        if (bListen) {
             EXPECT_EQ(listen(m_fd, 4), 0);
+        }
     }
     ~CBell() { close(m_fd); }
     // What the first caller waiting said; empty when nobody called.
@@ -60,14 +61,14 @@ TEST(InstanceBell, RingsAListeningSocketOfThisUsersAlone) {
 }
 
 TEST(InstanceBell, RingsNothingThatIsNotThisUsersOwnBell) {
-    enum class EPlace { NONE, FILE, OPEN_SOCKET, OTHERS_SOCKET, DEAF_SOCKET, OPEN_FOLDER };
+    enum class EPlace { NONE, PLAIN_FILE, OPEN_SOCKET, OTHERS_SOCKET, DEAF_SOCKET, OPEN_FOLDER };
     struct SCase {
         const char* szWhat;
         EPlace ePlace;
     };
     const SCase cases[] = {
         {"no bell", EPlace::NONE},
-        {"a plain file", EPlace::FILE},
+        {"a plain file", EPlace::PLAIN_FILE},
         {"a socket others may open", EPlace::OPEN_SOCKET},
         {"another user's socket", EPlace::OTHERS_SOCKET},
         {"a socket nobody listens on", EPlace::DEAF_SOCKET},
@@ -80,18 +81,20 @@ TEST(InstanceBell, RingsNothingThatIsNotThisUsersOwnBell) {
         CTempDir runtime;
         const fs::path path = runtime.Path() / INSTANCE_BELL_NAME;
         std::unique_ptr<CBell> pBell;
-        if (test.ePlace == EPlace::FILE)
+        if (test.ePlace == EPlace::PLAIN_FILE)
             std::ofstream(path) << "show\n";
         else if (test.ePlace != EPlace::NONE)
             pBell = std::make_unique<CBell>(path, test.ePlace != EPlace::DEAF_SOCKET);
         if (test.ePlace == EPlace::OPEN_SOCKET)
             chmod(path.c_str(), 0666);
-        if (test.ePlace == EPlace::OTHERS_SOCKET)
+        if (test.ePlace == EPlace::OTHERS_SOCKET) {
             ASSERT_EQ(lchown(path.c_str(), OTHER_USER, OTHER_USER), 0);
+        }
         if (test.ePlace == EPlace::OPEN_FOLDER)
             chmod(runtime.Path().c_str(), 0755);
         EXPECT_FALSE(RingInstanceBell(CPrivateFolder(runtime.Path())));
-        if (pBell && test.ePlace != EPlace::DEAF_SOCKET)
+        if (pBell && test.ePlace != EPlace::DEAF_SOCKET) {
             EXPECT_EQ(pBell->Heard(), "") << "nothing may reach it";
+        }
     }
 }

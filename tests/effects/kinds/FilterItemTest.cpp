@@ -500,8 +500,8 @@ TEST(FilterOperationsTest, PixelateShowsEachBlocksTopLeftPixel) {
         CFilterItem item;
         item.SetOperation(OP_PIXELATE);
         item.SetStrength(nStrength);
-        const cv::Mat frame = RandomFrame(W, H, 3);
-        EXPECT_EQ(CountDifferences(Apply(0, frame, &item), ReferencePixelate(frame, nBlock)), 0)
+        const cv::Mat random = RandomFrame(W, H, 3);
+        EXPECT_EQ(CountDifferences(Apply(0, random, &item), ReferencePixelate(random, nBlock)), 0)
             << "strength " << nStrength;
     }
 }
