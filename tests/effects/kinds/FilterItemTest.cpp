@@ -112,7 +112,7 @@ TEST(FilterItemTest, SetUpRules) {
 
 TEST(FilterItemTest, UnassignedCodesLeaveTheFrameButStillDraw) {
     const cv::Mat frame = RandomFrame(W, H, 3);
-    for (int nCode : {1, 2, 23, -1}) {
+    for (int nCode : {1, 2, OP_OLD_PHOTO + 1, -1}) {
         CFilterItem item;
         item.SetOperation(nCode);
         item.SetSize(W, H);
