@@ -451,6 +451,7 @@ void CMainDialog::SetPenWidth(int nButtonId, int nPixels) {
     Effects().SetBrushWidth(nPixels);
     // Two buttons give 1 pixel: the one pressed is the one latched.
     std::vector<int> buttons;
+    buttons.reserve(BRUSH_WIDTHS.size());
     for (const SBrushWidth& width : BRUSH_WIDTHS)
         buttons.push_back(width.nId);
     LatchOneOf(buttons, nButtonId);

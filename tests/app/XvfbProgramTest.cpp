@@ -249,7 +249,7 @@ TEST(MiravaOnAnXServer, OnADenseScreenKeepsItsSizeAndDrawsTheSkinSharp) {
             const SRgb pixel = shot.At(geometry["X"] + 2 * 899 + x, geometry["Y"] + 2 * 4 + y);
             const cv::Vec3b expected = sharp.at<cv::Vec3b>(y, x);
             total += std::abs(pixel.b - expected[0]) + std::abs(pixel.g - expected[1]) +
-                           std::abs(pixel.r - expected[2]);
+                     std::abs(pixel.r - expected[2]);
         }
     EXPECT_LT(total / (40 * 40 * 3), 2.0) << "the button's picture, pixel for pixel";
     mirava.Signal(SIGINT);
