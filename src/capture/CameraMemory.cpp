@@ -34,7 +34,8 @@ std::optional<SVideoDevice> CCameraMemory::Recall() const {
     if (m_folder.empty())
         return std::nullopt;
     std::string why;
-    const auto text = CPrivateFolder(m_folder).ReadPrivate(CAMERA_MEMORY_FILE, MAX_FILE_BYTES, why);
+    const CPrivateFolder folder(m_folder, EFolderPrivacy::OWNER_CHANGES);
+    const auto text = folder.ReadPrivate(CAMERA_MEMORY_FILE, MAX_FILE_BYTES, why);
     if (!text)
         return std::nullopt;
     std::istringstream lines(*text);
@@ -61,11 +62,11 @@ bool CCameraMemory::Remember(const SVideoDevice& device) const {
         !IsOneLine(device.szBus))
         return false;
     // The settings folder and its parents, owner-only as the XDG folders are; an existing one is
-    // left as it is and checked by CPrivateFolder.
+    // left as it is and checked by CPrivateFolder: others may read it, never change it.
     std::error_code error;
     std::filesystem::create_directories(m_folder.parent_path(), error);
     mkdir(m_folder.c_str(), 0700);
-    CPrivateFolder folder(m_folder);
+    CPrivateFolder folder(m_folder, EFolderPrivacy::OWNER_CHANGES);
     const std::string text = std::string(HEADER) + "\n" + NAME_KEY + device.szName + "\n" +
                              BUS_KEY + device.szBus + "\n";
     return folder.WriteWhole(CAMERA_MEMORY_FILE, text).has_value();

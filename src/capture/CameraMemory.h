@@ -8,9 +8,9 @@
 namespace mirava {
 
 // The camera the user chose last, kept between runs by its card name and bus (its node number
-// changes from boot to boot) in the file CAMERA_MEMORY_FILE of a settings folder that is this
-// user's alone. The file is written whole; one that is missing, unreadable, another user's or
-// not written by Mirava is ignored. Any thread, one call at a time.
+// changes from boot to boot) in the file CAMERA_MEMORY_FILE of a settings folder only this user
+// may change. The file is written whole; one that is missing, unreadable, another user's, open to
+// others' changes or not written by Mirava is ignored. Any thread, one call at a time.
 class CCameraMemory {
 public:
     // An empty folder remembers nothing.

@@ -1,5 +1,5 @@
-// The camera chosen last, kept between runs: written whole in a folder of the user's alone, and
-// anything Mirava did not write there for this user ignored.
+// The camera chosen last, kept between runs: written whole in a folder only the user may change,
+// and anything Mirava did not write there for this user ignored.
 
 #include "capture/CameraMemory.h"
 
@@ -68,7 +68,9 @@ TEST(CameraMemory, IgnoresWhatItDidNotWriteForThisUser) {
         {"empty", "", 0600, false},
         {"another program's", "name=Cam\nbus=usb-1\n", 0600, false},
         {"without a name", "# Mirava: the camera chosen last\nbus=usb-1\n", 0600, false},
-        {"open to others", kept, 0644, false},
+        {"readable by others, as settings usually are", kept, 0644, false},
+        {"others may change it", kept, 0620, false},
+        {"anybody may change it", kept, 0666, false},
         {"another user's", kept, 0600, true},
         {"too long", kept + std::string(5000, '#'), 0600, false},
     };
@@ -85,9 +87,10 @@ TEST(CameraMemory, IgnoresWhatItDidNotWriteForThisUser) {
         }
         const auto recalled = CCameraMemory(folder.Path()).Recall();
         EXPECT_EQ(recalled.has_value(),
-                  test.text == kept && test.mode == 0600 && !test.bOtherOwner);
+                  test.text == kept && (test.mode & 022) == 0 && !test.bOtherOwner);
     }
-    // A link in the file's place, and a folder others may open, are not read either.
+    // A link in the file's place, and a folder others may change, are not read either; a folder
+    // others may only read, as ~/.config usually is, is used.
     CTempDir folder;
     std::ofstream(folder.Path() / "real") << kept;
     chmod((folder.Path() / "real").c_str(), 0600);
@@ -97,6 +100,9 @@ TEST(CameraMemory, IgnoresWhatItDidNotWriteForThisUser) {
     fs::rename(folder.Path() / "real", folder.Path() / "camera");
     EXPECT_TRUE(CCameraMemory(folder.Path()).Recall());
     chmod(folder.Path().c_str(), 0755);
+    EXPECT_TRUE(CCameraMemory(folder.Path()).Recall());
+    EXPECT_TRUE(CCameraMemory(folder.Path()).Remember(Camera("Cam", "usb-1")));
+    chmod(folder.Path().c_str(), 0775);
     EXPECT_FALSE(CCameraMemory(folder.Path()).Recall());
     EXPECT_FALSE(CCameraMemory(folder.Path()).Remember(Camera("Cam", "usb-1")));
 }
