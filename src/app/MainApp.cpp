@@ -3,6 +3,7 @@
 #include "app/AppOptions.h"
 #include "app/ControlIds.h"
 #include "app/Desktop.h"
+#include "app/InstanceBellListener.h"
 #include "app/MainDialog.h"
 #include "app/StopSignals.h"
 #include "app/Texts.h"
@@ -16,6 +17,7 @@
 #include "pipeline/PipeWireOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/DataFolders.h"
+#include "platform/InstanceBell.h"
 #include "platform/InstanceLock.h"
 #include "platform/ProgramFolder.h"
 
@@ -134,7 +136,11 @@ int CMainApp::Run(int argc, char** argv) {
     }
 
     CInstanceLock lock;
-    if (lock.Acquire(CInstanceLock::DefaultLockFile()) == CInstanceLock::EResult::HELD_ELSEWHERE) {
+    const std::filesystem::path lockFile = CInstanceLock::DefaultLockFile();
+    const CPrivateFolder runtimeFolder(lockFile.parent_path());
+    if (lock.Acquire(lockFile) == CInstanceLock::EResult::HELD_ELSEWHERE) {
+        // The running copy comes to the front; this one ends as it always has.
+        RingInstanceBell(runtimeFolder);
         std::fprintf(stderr, "%s\n", ALREADY_RUNNING);
         return 0;
     }
@@ -157,6 +163,7 @@ int CMainApp::Run(int argc, char** argv) {
     setup.pDesktop = &desktop;
     setup.pProbe = &probe;
     setup.makeCapture = [] { return std::make_unique<CWebcamCapture>(); };
+    setup.settingsFolder = CCameraMemory::DefaultFolder();
     setup.homeUrl = HomeUrl(szProgramFolder);
     setup.icon = LoadAppIcon(szProgramFolder);
     QApplication::setWindowIcon(setup.icon);
@@ -172,6 +179,11 @@ int CMainApp::Run(int argc, char** argv) {
     CStopSignals stopSignals;
     QObject::connect(&stopSignals, &CStopSignals::StopRequested, &window,
                      [&window] { window.RunCommand(CMD_QUIT); });
+    // Without a folder of this user's alone there is no bell: a second copy only ends.
+    CInstanceBellListener bell;
+    QObject::connect(&bell, &CInstanceBellListener::Rung, &window,
+                     [&window] { window.RunCommand(CMD_SHOW_WINDOW); });
+    bell.Listen(runtimeFolder);
     window.show();
     window.Start(std::move(start));
     return app.exec();

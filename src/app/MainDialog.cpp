@@ -59,6 +59,9 @@ constexpr std::array<SBrushWidth, 6> BRUSH_WIDTHS = {{
     {CTRL_BRUSH5, 10},
     {CTRL_BRUSH6, 20},
 }};
+// The pen at start: a white line of 2 pixels.
+constexpr SBrushWidth START_WIDTH = BRUSH_WIDTHS[2];
+const QColor START_PEN_COLOUR(255, 255, 255);
 
 // The cursor over the preview for each hit code.
 constexpr std::array<Qt::CursorShape, 10> HIT_CURSORS = {
@@ -86,6 +89,7 @@ constexpr QRect STATUS_BOX(420, 8, 425, 16);
 // The camera's status, on the line below the outputs', clear of the buttons.
 constexpr QRect CAMERA_STATUS_BOX(420, 30, 425, 16);
 constexpr int CAMERA_STATUS_POLL_MS = 250;
+constexpr int HINT_POLL_MS = 250;
 // Long enough to be read after a click.
 constexpr int NOTICE_MS = 10000;
 const QColor TITLE_COLOUR(240, 240, 240);
@@ -128,6 +132,7 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
                      [this](std::unique_ptr<IFrameSource> pSource) {
                          return m_pEngine->SetSource(std::move(pSource));
                      }),
+      m_cameraMemory(setup.settingsFolder),
       m_keeper(m_sourceChoice, setup.pNodeWatch ? std::move(setup.pNodeWatch)
                                                 : std::make_unique<CVideoNodeWatch>()) {
     setWindowTitle(PRODUCT_NAME);
@@ -144,6 +149,9 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
     for (auto& pOutput : setup.outputs)
         m_pEngine->AddOutput(std::move(pOutput));
     Effects().SetPaintMode(false);
+    SetEraser(false);
+    SetPenWidth(START_WIDTH.nId, START_WIDTH.nPixels);
+    SetPenColour(START_PEN_COLOUR);
 
     m_tickTimer.setTimerType(Qt::PreciseTimer);
     m_tickTimer.setInterval(TICK_MS);
@@ -170,6 +178,8 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
         m_notice.clear();
         update(STATUS_BOX);
     });
+    m_hintTimer.setInterval(HINT_POLL_MS);
+    connect(&m_hintTimer, &QTimer::timeout, this, &CMainDialog::UpdatePreviewHint);
     connect(&m_tray, &CTrayIcon::Command, this, &CMainDialog::RunCommand);
     connect(&m_opener, &CCameraOpener::BusyChanged, this,
             [this](bool bBusy) { Button(CTRL_WEBCAM_SOURCE).SetBusy(bBusy, TIP_CAMERA_OPENING); });
@@ -245,6 +255,7 @@ void CMainDialog::Start(SStartSource start) {
     m_tickTimer.start();
     m_statusTimer.start();
     m_cameraStatusTimer.start();
+    m_hintTimer.start();
     if (start.pSource) {
         m_pEngine->SetSource(std::move(start.pSource));
     } else if (start.nCamera) {
@@ -255,7 +266,7 @@ void CMainDialog::Start(SStartSource start) {
                 m_sourceChoice.OpenDevice(devices.GetIndex(nEntry));
         });
     } else {
-        m_opener.Run([this] { m_sourceChoice.OpenFirstDevice(); });
+        m_opener.Run([this] { m_sourceChoice.OpenFirstDevice(m_cameraMemory.Recall()); });
     }
     m_keeper.Start();
     m_pCategories->SetCurSelAndNotify(FIRST_CATEGORY);
@@ -336,7 +347,7 @@ void CMainDialog::RunCommand(int nId) {
         return;
     for (const SBrushWidth& width : BRUSH_WIDTHS)
         if (width.nId == nId) {
-            Effects().SetBrushWidth(width.nPixels);
+            SetPenWidth(width.nId, width.nPixels);
             return;
         }
     switch (nId) {
@@ -350,7 +361,7 @@ void CMainDialog::RunCommand(int nId) {
         ChooseSource();
         break;
     case CTRL_BRUSH:
-        Effects().SetEraser(false);
+        SetEraser(false);
         break;
     case CTRL_EFFECT:
         SetEffectMode();
@@ -359,7 +370,7 @@ void CMainDialog::RunCommand(int nId) {
         SetPaintMode();
         break;
     case CTRL_ERASE:
-        Effects().SetEraser(true);
+        SetEraser(true);
         break;
     case CTRL_CLEAR_PAINT:
         Effects().ClearPaint();
@@ -416,26 +427,57 @@ void CMainDialog::ChooseSource() {
     if (dialog.exec() != QDialog::Accepted || m_bShuttingDown)
         return;
     m_opener.Run([this, nSelected = dialog.GetSelectedIndex()] {
-        m_sourceChoice.EndSourceChoice(nSelected);
+        if (const auto chosen = m_sourceChoice.EndSourceChoice(nSelected))
+            m_cameraMemory.Remember(*chosen);
     });
 }
 
 void CMainDialog::SetEffectMode() {
     Effects().SetPaintMode(false);
-    LoadLatchedSkin(Button(CTRL_EFFECT), m_paths.GetSkinDir(), "effect");
-    LoadSkin(Button(CTRL_PAINT), m_paths.GetSkinDir(), "paint");
+    LatchOneOf({CTRL_EFFECT, CTRL_PAINT}, CTRL_EFFECT);
 }
 
 void CMainDialog::SetPaintMode() {
     Effects().SetPaintMode(true);
-    LoadSkin(Button(CTRL_EFFECT), m_paths.GetSkinDir(), "effect");
-    LoadLatchedSkin(Button(CTRL_PAINT), m_paths.GetSkinDir(), "paint");
+    LatchOneOf({CTRL_EFFECT, CTRL_PAINT}, CTRL_PAINT);
+}
+
+void CMainDialog::SetEraser(bool bOn) {
+    Effects().SetEraser(bOn);
+    LatchOneOf({CTRL_BRUSH, CTRL_ERASE}, bOn ? CTRL_ERASE : CTRL_BRUSH);
+}
+
+void CMainDialog::SetPenWidth(int nButtonId, int nPixels) {
+    Effects().SetBrushWidth(nPixels);
+    // Two buttons give 1 pixel: the one pressed is the one latched.
+    std::vector<int> buttons;
+    buttons.reserve(BRUSH_WIDTHS.size());
+    for (const SBrushWidth& width : BRUSH_WIDTHS)
+        buttons.push_back(width.nId);
+    LatchOneOf(buttons, nButtonId);
+}
+
+void CMainDialog::LatchOneOf(const std::vector<int>& group, int nLatched) {
+    for (const int nId : group) {
+        const SControlPlace* pPlace = FindControlPlace(nId);
+        if (!pPlace || !pPlace->szSkin)
+            continue;
+        if (nId == nLatched)
+            LoadLatchedSkin(Button(nId), m_paths.GetSkinDir(), pPlace->szSkin);
+        else
+            LoadSkin(Button(nId), m_paths.GetSkinDir(), pPlace->szSkin);
+    }
 }
 
 void CMainDialog::ChooseColor() {
     const QColor colour = QColorDialog::getColor(Qt::black, this);
     if (colour.isValid())
-        Effects().SetBrushColor(colour.red(), colour.green(), colour.blue());
+        SetPenColour(colour);
+}
+
+void CMainDialog::SetPenColour(const QColor& colour) {
+    Effects().SetBrushColor(colour.red(), colour.green(), colour.blue());
+    Button(CTRL_COLOR).SetSwatch(colour);
 }
 
 void CMainDialog::OpenHome() {
@@ -576,6 +618,15 @@ void CMainDialog::PreviewLeftReleased(QPoint point) {
     m_mousePos = point;
     Effects().ButtonUp(point.x(), point.y());
     UpdateCursor();
+}
+
+void CMainDialog::UpdatePreviewHint() {
+    QString szHint;
+    if (!m_pEngine->HasSourceFrame() && !m_opener.IsBusy())
+        szHint = HINT_NO_SOURCE;
+    else if (Effects().IsSeekingFace())
+        szHint = HINT_LOOKING_FOR_FACE;
+    m_pScreen->SetHint(szHint);
 }
 
 void CMainDialog::UpdateCursor() {

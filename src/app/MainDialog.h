@@ -6,9 +6,11 @@
 #include "app/PostingNotifier.h"
 #include "app/TrayIcon.h"
 #include "capture/CameraKeeper.h"
+#include "capture/CameraMemory.h"
 #include "capture/SourceChoice.h"
 #include "engine/Engine.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +42,8 @@ struct SMainDialogSetup {
     CSourceChoice::CaptureFactory makeCapture;
     // How the window hears of cameras plugged in; left out: /dev is watched with inotify.
     std::unique_ptr<IVideoNodeWatch> pNodeWatch;
+    // Where the camera chosen last is remembered; empty: nowhere.
+    std::filesystem::path settingsFolder;
     QUrl homeUrl; // what "Home" opens
     QIcon icon;
     // How the engine finds faces and seeds its random places; the window adds its own hooks.
@@ -68,7 +72,8 @@ public:
     explicit CMainDialog(SMainDialogSetup setup, QWidget* pParent = nullptr);
     ~CMainDialog() override;
 
-    // Starts the engine and its 50 ms tick, opens the start source (a camera off the UI thread),
+    // Starts the engine and its 50 ms tick, opens the start source (a camera off the UI thread:
+    // without one given, the camera chosen last when it is there, else the first listed),
     // starts keeping the camera (a lost one is opened again when it comes back) and makes
     // "Distortions" the current category.
     void Start(SStartSource start);
@@ -123,6 +128,11 @@ private:
     void SetEffectMode();
     void SetPaintMode();
     void ChooseColor();
+    void SetPenColour(const QColor& colour);
+    void SetPenWidth(int nButtonId, int nPixels);
+    void SetEraser(bool bOn);
+    // Gives `nLatched` the latched look and every other button of `group` its ordinary one.
+    void LatchOneOf(const std::vector<int>& group, int nLatched);
     void OpenHome();
     void HideToTray();
     void ShowWindow();
@@ -134,6 +144,8 @@ private:
     void PreviewLeftPressed(QPoint point);
     void PreviewLeftReleased(QPoint point);
     void UpdateCursor();
+    // The line over the preview: what the user waits for, if anything.
+    void UpdatePreviewHint();
 
     CEffectStack& Effects() { return m_pEngine->GetEffects(); }
     CHoverButton& Button(int nId) const;
@@ -162,6 +174,7 @@ private:
     QTimer m_statusTimer;       // shows the outputs' status line again from time to time
     QTimer m_cameraStatusTimer; // likewise the camera's, soon after it is lost or back
     QTimer m_noticeTimer;       // ends the notice
+    QTimer m_hintTimer;         // keeps the preview's hint up to date
     bool m_bShuttingDown = false;
     bool m_bEnded = false;
 
@@ -171,7 +184,8 @@ private:
     // The engine goes before the controls, so no frame or notice reaches a widget that has gone.
     std::unique_ptr<CEngine> m_pEngine;
     CSourceChoice m_sourceChoice;
-    CCameraKeeper m_keeper; // reopens a camera unplugged and plugged in again
+    const CCameraMemory m_cameraMemory; // used by the camera jobs
+    CCameraKeeper m_keeper;             // reopens a camera unplugged and plugged in again
 };
 
 } // namespace mirava

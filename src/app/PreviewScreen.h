@@ -18,6 +18,10 @@ public:
     // The sink the engine draws into.
     IPreviewSink& GetSink() { return m_buffer; }
 
+    // A line of text over the picture, for the user only (the outputs never get it); empty: none.
+    void SetHint(const QString& szHint);
+    const QString& GetHint() const { return m_hint; }
+
 signals:
     void MouseMoved(QPoint point);
     void LeftPressed(QPoint point);
@@ -31,6 +35,7 @@ protected:
 
 private:
     CPreviewBuffer m_buffer;
+    QString m_hint;
 };
 
 } // namespace mirava

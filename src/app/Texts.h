@@ -36,6 +36,12 @@ inline constexpr char TIP_CAMERA_OPENING[] = "Opening the camera...";
 // Said for a while in the status line when an effect cannot be applied: its name, then why.
 inline constexpr char NOTICE_EFFECT_NOT_OPENED[] = "Could not open \"%1\": %2";
 
+// Said over the preview while a face effect waits for a face.
+inline constexpr char HINT_LOOKING_FOR_FACE[] = "Looking for a face...";
+// Said over the preview until a source gives its first picture.
+inline constexpr char HINT_NO_SOURCE[] =
+    "No camera yet: plug one in, then pick it with the webcam button (top left)";
+
 // Labels painted on the background under the "Delete" and "remove all" buttons.
 inline constexpr char LABEL_DELETE[] = "Delete";
 inline constexpr char LABEL_CLEAR_ALL[] = "Clear All";

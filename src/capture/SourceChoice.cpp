@@ -61,7 +61,7 @@ bool CSourceChoice::OpenDevice(int nDevice) {
     return OpenShowingMessages(nDevice);
 }
 
-void CSourceChoice::OpenFirstDevice() {
+void CSourceChoice::OpenFirstDevice(const std::optional<SVideoDevice>& preferred) {
     RefreshDeviceList();
     std::lock_guard lock(m_cameraMutex);
     if (m_devices.GetCount() == 0) {
@@ -69,6 +69,17 @@ void CSourceChoice::OpenFirstDevice() {
         return;
     }
     m_currentDevice = m_devices.GetIndex(0);
+    if (preferred) {
+        const CVideoDeviceEnumeration devices(m_probe);
+        for (int k = 0; k < m_devices.GetCount(); ++k) {
+            const SVideoDevice* pDevice = devices.GetDevice(m_devices.GetIndex(k));
+            if (pDevice && pDevice->szName == preferred->szName &&
+                pDevice->szBus == preferred->szBus) {
+                m_currentDevice = m_devices.GetIndex(k);
+                break;
+            }
+        }
+    }
     OpenShowingMessages(m_currentDevice);
 }
 
@@ -80,16 +91,17 @@ bool CSourceChoice::BeginSourceChoice() {
     return false;
 }
 
-void CSourceChoice::EndSourceChoice(std::optional<int> nSelected) {
+std::optional<SVideoDevice> CSourceChoice::EndSourceChoice(std::optional<int> nSelected) {
     if (!nSelected || *nSelected < 0 || *nSelected >= m_devices.GetCount())
-        return;
+        return std::nullopt;
     std::lock_guard lock(m_cameraMutex);
     const int nPrevious = m_currentDevice;
     if (OpenShowingMessages(m_devices.GetIndex(*nSelected)))
-        return;
+        return m_wanted;
     // Back to the device that worked before; it shows its own message if that fails too.
     if (nPrevious >= 0)
         OpenShowingMessages(nPrevious);
+    return std::nullopt;
 }
 
 bool CSourceChoice::KeepCamera(bool bLook) {

@@ -47,9 +47,10 @@ public:
     // False after showing MSG_OPEN_FAILED or MSG_WEBCAM_OCCUPIED; no camera is then in use.
     bool OpenDevice(int nDevice);
 
-    // At start-up: the list, then the first listed device, if any. Without one nothing is opened
-    // and nothing is shown, and the first camera plugged in later is opened by KeepCamera.
-    void OpenFirstDevice();
+    // At start-up: the list, then the listed device with the card name and bus of `preferred`
+    // when there is one, else the first listed device, if any. Without one nothing is opened and
+    // nothing is shown, and the first camera plugged in later is opened by KeepCamera.
+    void OpenFirstDevice(const std::optional<SVideoDevice>& preferred = std::nullopt);
 
     // The source button, before the dialog: refreshes the list. False, after MSG_NO_WEBCAM, when
     // nothing is listed; the dialog is then not shown.
@@ -57,8 +58,9 @@ public:
 
     // After the dialog: `nSelected` is the list index chosen with "ok"; nothing when it was
     // cancelled or "ok" came without a selection, and then nothing changes. When the chosen
-    // device cannot be opened, the device used before is opened again.
-    void EndSourceChoice(std::optional<int> nSelected);
+    // device cannot be opened, the device used before is opened again. Returns the chosen
+    // device (its name, driver and bus) once it is in use; none otherwise.
+    std::optional<SVideoDevice> EndSourceChoice(std::optional<int> nSelected);
 
     // One round of keeping the camera: a camera in use that was lost (unplugged) is taken out of
     // the pipeline, which then shows its placeholder; with `bLook`, a lost camera is looked for

@@ -2,6 +2,8 @@
 
 #include "controls/Windowing.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 namespace mirava {
@@ -10,6 +12,9 @@ namespace {
 
 // A busy button lets this much of its picture through, so it reads as greyed out on any skin.
 constexpr double BUSY_OPACITY = 0.4;
+// The colour dot's width, as a share of the button's shorter side.
+constexpr double SWATCH_SHARE = 0.36;
+const QColor SWATCH_RING(110, 110, 110);
 
 } // namespace
 
@@ -46,12 +51,24 @@ void CHoverButton::paintEvent(QPaintEvent*) {
                              : isDown() ? m_clickPicture
                              : m_bHover ? m_hoverPicture
                                         : m_normalPicture;
-    if (picture.isNull())
-        return;
     QPainter painter(this);
     if (m_bBusy)
         painter.setOpacity(BUSY_OPACITY);
-    painter.drawPixmap(rect(), picture, picture.rect());
+    if (!picture.isNull())
+        painter.drawPixmap(rect(), picture, picture.rect());
+    if (!m_swatch.isValid())
+        return;
+    // Ringed in a mid grey, so that black and white both stand out from the picture.
+    const qreal radius = std::min(width(), height()) * SWATCH_SHARE / 2;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(SWATCH_RING, 1.0));
+    painter.setBrush(m_swatch);
+    painter.drawEllipse(QRectF(rect()).center(), radius, radius);
+}
+
+void CHoverButton::SetSwatch(const QColor& colour) {
+    m_swatch = colour;
+    update();
 }
 
 void CHoverButton::enterEvent(QEnterEvent* pEvent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QPixmap>
 #include <QString>
 
@@ -30,6 +31,10 @@ public:
 
     bool IsHovered() const { return m_bHover; }
 
+    // A dot of `colour` in the middle of the button, over every picture: how a colour button
+    // shows its colour. An invalid colour: no dot.
+    void SetSwatch(const QColor& colour);
+
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void enterEvent(QEnterEvent* pEvent) override;
@@ -39,6 +44,7 @@ private:
     bool m_bHover = false;
     bool m_bBusy = false;
     QString m_tooltip; // the button's own, shown again when it is no longer busy
+    QColor m_swatch;
     QPixmap m_hoverPicture;
     QPixmap m_clickPicture;
     QPixmap m_normalPicture;

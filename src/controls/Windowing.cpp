@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 
 namespace mirava {
 
 namespace {
+
+// The pictures made for screens of twice the density.
+constexpr qreal SHARP_RATIO = 2.0;
 
 QImage ReadBitmap(const QString& szPath) {
     QImage image;
@@ -15,16 +20,44 @@ QImage ReadBitmap(const QString& szPath) {
     return image;
 }
 
-} // namespace
-
-QPixmap LoadBitmapFile(const QString& szPath) {
-    return QPixmap::fromImage(ReadBitmap(szPath));
+// <name>@2x.png beside the bitmap, at a ratio that wants it; a null image otherwise.
+QImage ReadSharp(const QString& szPath, qreal ratio) {
+    if (ratio < SHARP_RATIO)
+        return {};
+    const QFileInfo bitmap(szPath);
+    QImage image;
+    image.load(bitmap.path() + "/" + bitmap.completeBaseName() + "@2x.png", "PNG");
+    return image;
 }
 
-QPixmap LoadBitmapFile(const QString& szPath, int nWidth, int nHeight) {
+QPixmap Sharp(const QImage& image) {
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(SHARP_RATIO);
+    return pixmap;
+}
+
+} // namespace
+
+qreal DevicePixelRatio() {
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+QPixmap LoadBitmapFile(const QString& szPath, qreal ratio) {
+    const QImage image = ReadBitmap(szPath);
+    const QImage sharp = image.isNull() ? QImage() : ReadSharp(szPath, ratio);
+    if (!sharp.isNull() && sharp.size() == image.size() * SHARP_RATIO)
+        return Sharp(sharp);
+    return QPixmap::fromImage(image);
+}
+
+QPixmap LoadBitmapFile(const QString& szPath, int nWidth, int nHeight, qreal ratio) {
     const QImage image = ReadBitmap(szPath);
     if (image.isNull() || nWidth < 1 || nHeight < 1)
         return {};
+    const QImage sharp = ReadSharp(szPath, ratio);
+    if (!sharp.isNull())
+        return Sharp(sharp.scaled(QSize(nWidth, nHeight) * SHARP_RATIO, Qt::IgnoreAspectRatio,
+                                  Qt::SmoothTransformation));
     return QPixmap::fromImage(
         image.scaled(nWidth, nHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }

@@ -173,9 +173,10 @@ std::unique_ptr<CFilterItem> BuildAdjustment(const EffectDescriptor& d, SFrameSi
         return nullptr;
     auto pItem = std::make_unique<CFilterItem>();
     pItem->SetSize(frame.nWidth, frame.nHeight);
-    static constexpr int OPERATIONS[] = {
-        OP_SHIFT_RGB,   OP_LIGHT,   OP_GREY,    OP_EMBOSS,   OP_PIXELATE, OP_NOISE,    OP_GREY,
-        OP_EDGE_SKETCH, OP_KERNEL3, OP_KERNEL5, OP_NEGATIVE, OP_SEPIA,    OP_BW_SEPIA, OP_ERODE};
+    static constexpr int OPERATIONS[] = {OP_SHIFT_RGB, OP_LIGHT,   OP_GREY,     OP_EMBOSS,
+                                         OP_PIXELATE,  OP_NOISE,   OP_GREY,     OP_EDGE_SKETCH,
+                                         OP_KERNEL3,   OP_KERNEL5, OP_NEGATIVE, OP_SEPIA,
+                                         OP_BW_SEPIA,  OP_ERODE,   OP_PENCIL,   OP_OLD_PHOTO};
     if (d.adjustSubtype < 0 || d.adjustSubtype >= int(std::size(OPERATIONS)))
         return pItem;
     pItem->SetOperation(OPERATIONS[d.adjustSubtype]);
@@ -191,6 +192,10 @@ std::unique_ptr<CFilterItem> BuildAdjustment(const EffectDescriptor& d, SFrameSi
         break;
     case OP_KERNEL5:
         pItem->SetKernel(d.kernel5, d.kernelDivisor, d.kernelOffset);
+        break;
+    case OP_PIXELATE:
+    case OP_ERODE:
+        pItem->SetStrength(d.blurStrength);
         break;
     default:
         break;

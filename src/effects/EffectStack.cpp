@@ -36,12 +36,12 @@ const cv::Mat& CEffectStack::RenderFrame(cv::Mat& frame) {
         frame.copyTo(m_output);
         return m_output;
     }
-    bool bFaceFound = false;
+    m_bFaceFound = false;
     if (m_nFaceItems > 0)
-        bFaceFound = m_faces.Step(frame);
+        m_bFaceFound = m_faces.Step(frame);
     else
         m_faces.Idle();
-    DrawItems(frame, bFaceFound);
+    DrawItems(frame, m_bFaceFound);
     m_paint.Draw(frame, true);
     frame.copyTo(m_output);
     if (m_selection.GetSelected() >= 0)
@@ -191,6 +191,11 @@ int CEffectStack::GetCount() const {
 int CEffectStack::GetFaceItemCount() const {
     std::lock_guard lock(m_mutex);
     return m_nFaceItems;
+}
+
+bool CEffectStack::IsSeekingFace() const {
+    std::lock_guard lock(m_mutex);
+    return m_nFaceItems > 0 && !m_bFaceFound;
 }
 
 // ---- Selection and mouse (UI thread) ----

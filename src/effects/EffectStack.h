@@ -70,6 +70,8 @@ public:
     int IndexOfName(const std::string& name) const;
     // Face items in the list, including those marked dead and not yet destroyed.
     int GetFaceItemCount() const;
+    // True while a face item is applied and the last render pass found no face for it.
+    bool IsSeekingFace() const;
 
     // --- Selection and the preview's mouse (UI thread; coordinates in working-frame pixels) ---
     // CEffectSelection's operations, each under the stack's lock.
@@ -117,6 +119,7 @@ private:
     CPaintLayer m_paint;
     CFaceCadence m_faces;
     int m_nFaceItems = 0;
+    bool m_bFaceFound = false;    // in the last render pass
     CEffectSelection m_selection; // guarded by m_mutex, like everything above
     CSelectionOutline m_outline;
 };

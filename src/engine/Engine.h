@@ -93,6 +93,9 @@ public:
 
     // Frames made so far.
     long GetTickCount() const;
+    // True once the current source has given a frame (not the black shown without one). Any
+    // thread.
+    bool HasSourceFrame() const { return m_pipeline.HasSourceFrame(); }
 
     // What the outputs tell the user, one line (DescribeOutputs): "Camera output: Mirava Camera
     // (PipeWire), Mirava Camera (/dev/video4)", "No virtual camera: no PipeWire; see README", ...

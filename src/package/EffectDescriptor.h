@@ -42,7 +42,9 @@ struct EffectDescriptor {
     const std::int32_t* frameDurations = nullptr; // frameCount values, milliseconds
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::int32_t blurStrength = 0; // of a blurred background (type 7); reserved before it
+    // Of a blurred background (type 7); of the pixelate and erode filters, their block size and
+    // passes; reserved before that.
+    std::int32_t blurStrength = 0;
     std::int32_t reserved3 = 0;
     std::int32_t randomPosition = 0;
     std::int32_t quadCount = 0;

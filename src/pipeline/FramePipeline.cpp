@@ -24,6 +24,7 @@ bool CFramePipeline::OpenOutputs() {
 std::unique_ptr<IFrameSource> CFramePipeline::SetSource(std::unique_ptr<IFrameSource> pSource) {
     std::lock_guard lock(m_sourceMutex);
     std::swap(m_pSource, pSource);
+    m_bSourceFrame = false;
     return pSource;
 }
 
@@ -48,9 +49,12 @@ void CFramePipeline::GrabAndScale() {
     // slower than the tick, a video that stalls or went away) leaves its last frame, and the
     // effects are drawn over that again rather than over their own previous result.
     const cv::Mat* pFrame = m_pSource ? m_pSource->GrabFrame() : &m_placeholder;
-    if (pFrame && !pFrame->empty() && pFrame->type() == CV_8UC3)
+    if (pFrame && !pFrame->empty() && pFrame->type() == CV_8UC3) {
         m_scaler.Scale((*pFrame)(FourByThreeCentre(pFrame->size())), m_sourceFrame,
                        m_sourceFrame.size());
+        if (m_pSource)
+            m_bSourceFrame = true;
+    }
     m_sourceFrame.copyTo(m_workFrame);
 }
 

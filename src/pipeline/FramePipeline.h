@@ -8,6 +8,7 @@
 #include "pipeline/PreviewSink.h"
 #include "pipeline/TickTimes.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -44,6 +45,10 @@ public:
 
     void Tick();
 
+    // True once the current source has given a frame; false again when it is replaced. Any
+    // thread.
+    bool HasSourceFrame() const { return m_bSourceFrame.load(); }
+
     // The outputs' statuses, in the order the outputs were added. Any thread, once the outputs
     // are added.
     std::vector<SOutputStatus> GetOutputStatuses() const;
@@ -60,6 +65,7 @@ private:
 
     std::mutex m_sourceMutex;
     std::unique_ptr<IFrameSource> m_pSource; // guarded by m_sourceMutex
+    std::atomic<bool> m_bSourceFrame{false};
 
     cv::Mat m_placeholder;
     CFrameScaler m_scaler; // guarded by m_sourceMutex

@@ -10,6 +10,7 @@ namespace mirava {
 namespace {
 
 constexpr mode_t GROUP_AND_OTHERS = 077;
+constexpr mode_t GROUP_AND_OTHERS_WRITE = 022;
 
 std::string UserName(uid_t nUser) {
     std::vector<char> buffer(4096);
@@ -28,6 +29,10 @@ SObjectAccess AccessOf(const struct stat& info) {
 
 bool IsPrivateToUser(const SObjectAccess& access) {
     return access.nOwner == geteuid() && (access.nMode & GROUP_AND_OTHERS) == 0;
+}
+
+bool IsChangeableOnlyByUser(const SObjectAccess& access) {
+    return access.nOwner == geteuid() && (access.nMode & GROUP_AND_OTHERS_WRITE) == 0;
 }
 
 std::string DescribeAccess(const SObjectAccess& access) {

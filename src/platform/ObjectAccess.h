@@ -20,6 +20,9 @@ SObjectAccess AccessOf(const struct stat& info);
 // may open it. Anything else was made by, or is open to, somebody who could read the frames in
 // it or hold its lock.
 bool IsPrivateToUser(const SObjectAccess& access);
+// Owned by the effective user and writable by nobody else; others may read it. Enough for
+// settings, which are no secret but must not be changed behind the user's back.
+bool IsChangeableOnlyByUser(const SObjectAccess& access);
 // "user 'alice' (uid 1001), mode 0666"; the uid alone when it has no name.
 std::string DescribeAccess(const SObjectAccess& access);
 

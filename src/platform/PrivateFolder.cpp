@@ -12,7 +12,8 @@
 
 namespace mirava {
 
-CPrivateFolder::CPrivateFolder(const std::filesystem::path& path) : m_path(path) {
+CPrivateFolder::CPrivateFolder(const std::filesystem::path& path, EFolderPrivacy ePrivacy)
+    : m_path(path), m_ePrivacy(ePrivacy) {
     if (path.empty() || !path.is_absolute()) {
         m_problem = "no absolute folder given";
         return;
@@ -23,12 +24,17 @@ CPrivateFolder::CPrivateFolder(const std::filesystem::path& path) : m_path(path)
         return;
     }
     struct stat info {};
-    if (fstat(nFd, &info) != 0 || !IsPrivateToUser(AccessOf(info))) {
+    if (fstat(nFd, &info) != 0 || !Passes(info)) {
         m_problem = path.string() + " belongs to " + DescribeAccess(AccessOf(info));
         close(nFd);
         return;
     }
     m_nFd = nFd;
+}
+
+bool CPrivateFolder::Passes(const struct stat& info) const {
+    return m_ePrivacy == EFolderPrivacy::OWNER_ONLY ? IsPrivateToUser(AccessOf(info))
+                                                    : IsChangeableOnlyByUser(AccessOf(info));
 }
 
 CPrivateFolder::~CPrivateFolder() {
@@ -83,7 +89,7 @@ std::optional<std::string> CPrivateFolder::ReadPrivate(const std::string& name,
     std::string text;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         why = "it is not a regular file";
-    else if (!IsPrivateToUser(AccessOf(info)))
+    else if (!Passes(info))
         why = "it belongs to " + DescribeAccess(AccessOf(info));
     else if (static_cast<std::size_t>(info.st_size) > nMaxBytes)
         why = "it is longer than " + std::to_string(nMaxBytes) + " bytes";
@@ -98,6 +104,12 @@ std::optional<std::string> CPrivateFolder::ReadPrivate(const std::string& name,
     if (!why.empty())
         return std::nullopt;
     return text;
+}
+
+bool CPrivateFolder::IsPrivateSocket(const std::string& name) const {
+    struct stat info {};
+    return m_nFd >= 0 && fstatat(m_nFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISSOCK(info.st_mode) && IsPrivateToUser(AccessOf(info));
 }
 
 void CPrivateFolder::RemoveIfSame(const std::string& name, const SFileIdentity& written) {

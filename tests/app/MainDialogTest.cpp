@@ -11,13 +11,17 @@
 #include "app/MainLayout.h"
 #include "app/PreviewScreen.h"
 #include "app/Texts.h"
+#include "capture/TestPatternSource.h"
 #include "capture/UserMessages.h"
 #include "controls/CustomTableControl.h"
 #include "controls/HoverButton.h"
 #include "controls/IconListBox.h"
 #include "controls/ThumbNailControl.h"
+#include "effects/DetectionRunner.h"
+#include "effects/StillFaceTracker.h"
 #include "effects/base/EffectItem.h"
 
+#include <atomic>
 #include <mutex>
 
 #include <QColorDialog>
@@ -28,6 +32,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <opencv2/imgproc.hpp>
 
@@ -55,6 +60,32 @@ QString PlayOnceManifest(const QString& name) {
     return QString(R"({"type": 1, "width": 60, "height": 40, "playOnce": 1,
                        "frameDurations": [60, 60], "image": "%1.png"})")
         .arg(name);
+}
+
+// Finds one face while the test says a face is in view, none otherwise.
+class CSwitchedFaceDetector final : public mirava::IFaceDetector {
+public:
+    explicit CSwitchedFaceDetector(const std::atomic<bool>& bInView) : m_bInView(bInView) {}
+    void DetectFaces(const cv::Mat&, std::vector<cv::Rect>& faces) override {
+        faces.clear();
+        if (m_bInView)
+            faces.emplace_back(180, 100, 120, 120);
+    }
+
+private:
+    const std::atomic<bool>& m_bInView;
+};
+
+// The rows at the foot of the preview that a hint may take.
+constexpr int HINT_FOOT = 28;
+
+// Pixels of the preview's foot brighter than any frame the test shows there: the hint's text.
+int BrightPixelsAtTheFoot(const QImage& preview) {
+    int nBright = 0;
+    for (int y = preview.height() - HINT_FOOT; y < preview.height(); ++y)
+        for (int x = 0; x < preview.width(); ++x)
+            nBright += qGray(preview.pixel(x, y)) > 128;
+    return nBright;
 }
 
 // Keeps the keys pressed at the widgets it watches.
@@ -96,6 +127,7 @@ private slots:
     void BrushWidths_data();
     void BrushWidths();
     void EraserClearAndColourChangeTheStrokes();
+    void PaintToolsShowTheirState();
     void EscapeAndEnterDoNothing();
     void TopBandAndMarginsMoveTheWindow();
     void TrayHidesIntoTheIconOrMinimisesWithoutATray();
@@ -112,10 +144,14 @@ private slots:
     void SourceButtonIsBusyWhileACameraOpens();
     void BackgroundsComeEighthAndLieUnderEveryEffect();
     void BackgroundWithoutAModelSaysWhatIsMissing();
+    void FaceEffectSaysItLooksForAFaceUntilOneIsFound();
+    void PreviewSaysHowToPickASourceUntilAPictureArrives();
 
 private:
+    // `pFaces`, when given, finds the faces in place of the cascade, within each frame.
     void MakeWindow(std::vector<mirava::SVideoDevice> cameras = {},
-                    std::unique_ptr<mirava::IPersonSegmentation> pSegmentation = nullptr);
+                    std::unique_ptr<mirava::IPersonSegmentation> pSegmentation = nullptr,
+                    std::unique_ptr<mirava::IFaceDetector> pFaces = nullptr);
     CHoverButton& Button(int nId) {
         return *qobject_cast<CHoverButton*>(m_pWindow->GetControl(nId));
     }
@@ -135,6 +171,8 @@ private:
     CListedProbe m_probe;
     CCameraBench m_cameras;
     std::mutex m_openGate; // held: opening a camera waits
+    std::atomic<bool> m_bFaceInView = false;
+    std::filesystem::path m_settings; // where the window remembers its camera; empty: nowhere
     std::unique_ptr<CMainDialog> m_pWindow;
 };
 
@@ -167,6 +205,12 @@ void CMainDialogTest::initTestCase() {
     m_own.AddThumbnail("Faces", "lost-hat", Qt::gray);
     m_own.AddBrokenEffect("Faces", "Broken bunny");
     QVERIFY(!m_own.AddEffect("Faces", "Strange", R"({"type": 42})").isEmpty());
+    QVERIFY(!m_folder
+                 .AddEffect("Accessories", "Hat",
+                            R"({"type": 0, "width": 60, "height": 40, "frameDurations": [100],
+                                "faceBox": [10, 20, 40, 20], "image": "Hat.png"})",
+                            {60, 40})
+                 .isEmpty());
     QVERIFY(
         !m_folder.AddEffect("Backgrounds", "Blur", R"({"type": 7, "filterSubtype": 0})").isEmpty());
     QVERIFY(!m_folder
@@ -177,6 +221,8 @@ void CMainDialogTest::initTestCase() {
 
 void CMainDialogTest::init() {
     m_desktop = CFakeDesktop();
+    m_bFaceInView = false;
+    m_settings.clear();
     m_probe.m_devices.clear();
     m_cameras.m_behaviours.clear();
     m_cameras.TakeEvents();
@@ -184,11 +230,17 @@ void CMainDialogTest::init() {
 }
 
 void CMainDialogTest::MakeWindow(std::vector<mirava::SVideoDevice> cameras,
-                                 std::unique_ptr<IPersonSegmentation> pSegmentation) {
+                                 std::unique_ptr<IPersonSegmentation> pSegmentation,
+                                 std::unique_ptr<IFaceDetector> pFaces) {
     m_pWindow.reset();
     m_probe.m_devices = std::move(cameras);
     SMainDialogSetup setup;
     setup.engine.pSegmentation = std::move(pSegmentation);
+    if (pFaces) {
+        setup.engine.pDetectionRunner =
+            std::make_unique<CImmediateDetectionRunner>(std::move(pFaces));
+        setup.engine.pFaceTracker = std::make_unique<CStillFaceTracker>();
+    }
     setup.szSkinDir = m_folder.Path() + "/skin";
     setup.effectRoots = {m_folder.Path(), m_own.Path()};
     setup.pDesktop = &m_desktop;
@@ -197,6 +249,7 @@ void CMainDialogTest::MakeWindow(std::vector<mirava::SVideoDevice> cameras,
         std::lock_guard gate(m_openGate);
         return m_cameras.MakeCapture();
     };
+    setup.settingsFolder = m_settings;
     setup.homeUrl = QUrl("https://example.org/mirava");
     m_pWindow = std::make_unique<CMainDialog>(std::move(setup));
     m_pWindow->show();
@@ -248,7 +301,8 @@ QColor CMainDialogTest::PreviewPixel(QPoint point) {
 int CMainDialogTest::StrokeThickness() {
     const QImage preview = m_pWindow->GetScreen().grab().toImage();
     int nInk = 0;
-    for (int y = 0; y < preview.height(); ++y)
+    // Above the foot, where the preview's hint may stand.
+    for (int y = 0; y < preview.height() - HINT_FOOT; ++y)
         nInk += qGray(preview.pixel(240, y));
     return (nInk + 127) / 255;
 }
@@ -558,6 +612,55 @@ void CMainDialogTest::EraserClearAndColourChangeTheStrokes() {
     QTRY_COMPARE(PreviewPixel({240, 180}), QColor(255, 0, 0));
 }
 
+// The active tool and the chosen width are latched as the mode buttons are; the colour button
+// shows the pen's colour in its middle.
+void CMainDialogTest::PaintToolsShowTheirState() {
+    const auto look = [this](int nId) { return Button(nId).grab().toImage().pixelColor(5, 5); };
+    const auto swatch = [this] {
+        const QImage button = Button(CTRL_COLOR).grab().toImage();
+        return button.pixelColor(button.width() / 2, button.height() / 2);
+    };
+    const auto latched = [&look](std::initializer_list<int> group) {
+        QList<int> ids;
+        for (const int nId : group)
+            if (look(nId) == CLICK)
+                ids << nId;
+            else if (look(nId) != NORMAL)
+                ids << -nId;
+        return ids;
+    };
+    const std::initializer_list<int> tools{CTRL_BRUSH, CTRL_ERASE};
+    const std::initializer_list<int> widths{CTRL_BRUSH1, CTRL_BRUSH2, CTRL_BRUSH3,
+                                            CTRL_BRUSH4, CTRL_BRUSH5, CTRL_BRUSH6};
+    QCOMPARE(latched(tools), QList<int>{CTRL_BRUSH});
+    QCOMPARE(latched(widths), QList<int>{CTRL_BRUSH3}); // the pen starts 2 pixels wide
+    QCOMPARE(swatch(), QColor(Qt::white));
+
+    m_pWindow->RunCommand(CTRL_ERASE);
+    QCOMPARE(latched(tools), QList<int>{CTRL_ERASE});
+    Button(CTRL_BRUSH6).click();
+    QCOMPARE(latched(widths), QList<int>{CTRL_BRUSH6});
+    m_pWindow->RunCommand(CTRL_BRUSH2); // the same width as brush1: only the pressed one
+    QCOMPARE(latched(widths), QList<int>{CTRL_BRUSH2});
+    m_pWindow->RunCommand(CTRL_BRUSH);
+    QCOMPARE(latched(tools), QList<int>{CTRL_BRUSH});
+
+    OnNextModal([](QWidget* pModal) {
+        auto* pDialog = qobject_cast<QColorDialog*>(pModal);
+        QVERIFY(pDialog);
+        pDialog->setCurrentColor(QColor(0, 0, 255));
+        pDialog->accept();
+    });
+    m_pWindow->RunCommand(CTRL_COLOR);
+    QCOMPARE(swatch(), QColor(0, 0, 255));
+    OnNextModal([](QWidget* pModal) { qobject_cast<QDialog*>(pModal)->reject(); });
+    m_pWindow->RunCommand(CTRL_COLOR);
+    QCOMPARE(swatch(), QColor(0, 0, 255)); // a cancelled choice changes nothing
+    // The tools' looks are the window's own: the mode buttons keep theirs.
+    QCOMPARE(look(CTRL_EFFECT), NORMAL);
+    QCOMPARE(look(CTRL_PAINT), NORMAL);
+}
+
 // Escape and Enter are taken away before any control of the window sees them.
 void CMainDialogTest::EscapeAndEnterDoNothing() {
     QSignalSpy ended(m_pWindow.get(), &CMainDialog::Ended);
@@ -751,6 +854,8 @@ void CMainDialogTest::CameraMessagesShowAsPlainBoxes() {
 }
 
 void CMainDialogTest::SourceChoiceSwitchesOrFallsBack() {
+    QTemporaryDir settings;
+    m_settings = settings.path().toStdString() + "/mirava";
     m_cameras.m_behaviours = {{0, ECameraBehaviour::WORKS},
                               {1, ECameraBehaviour::WORKS},
                               {2, ECameraBehaviour::FAILS_TO_BUILD}};
@@ -794,6 +899,13 @@ void CMainDialogTest::SourceChoiceSwitchesOrFallsBack() {
     });
     QTRY_COMPARE(szShown, QString(MSG_OPEN_FAILED));
     QCOMPARE(m_cameras.TakeEvents(), std::vector<std::string>({"release 1", "build 2", "build 1"}));
+
+    // The next start opens the camera chosen last, not the one that failed; once it is gone,
+    // the first one again.
+    MakeWindow(NumberedCameras(3));
+    QCOMPARE(m_cameras.TakeEvents(), std::vector<std::string>({"release 1", "build 1"}));
+    MakeWindow(NumberedCameras(1));
+    QCOMPARE(m_cameras.TakeEvents(), std::vector<std::string>({"release 1", "build 0"}));
 }
 
 void CMainDialogTest::SourceButtonIsBusyWhileACameraOpens_data() {
@@ -887,6 +999,42 @@ void CMainDialogTest::BackgroundWithoutAModelSaysWhatIsMissing() {
     ClickThumbnail(1); // Mirror
     QCOMPARE(m_pWindow->GetTable().GetCellCount(), 1);
     QCOMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 1);
+}
+
+// The preview, and only the preview, says why a face effect shows nothing yet.
+void CMainDialogTest::FaceEffectSaysItLooksForAFaceUntilOneIsFound() {
+    m_cameras.m_behaviours = {{0, ECameraBehaviour::WORKS}};
+    MakeWindow(NumberedCameras(1), nullptr, std::make_unique<CSwitchedFaceDetector>(m_bFaceInView));
+    CPreviewScreen& screen = m_pWindow->GetScreen();
+    QTRY_COMPARE(screen.GetHint(), QString());
+    QCOMPARE(BrightPixelsAtTheFoot(screen.grab().toImage()), 0);
+    SelectCategory(5); // Accessories
+    QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 1);
+    ClickThumbnail(0);
+    QCOMPARE(m_pWindow->GetEngine().GetEffects().GetFaceItemCount(), 1);
+    QTRY_COMPARE(screen.GetHint(), QString("Looking for a face..."));
+    QTRY_VERIFY(BrightPixelsAtTheFoot(screen.grab().toImage()) > 20);
+    m_bFaceInView = true;
+    QTRY_COMPARE(screen.GetHint(), QString());
+    QTRY_COMPARE(BrightPixelsAtTheFoot(screen.grab().toImage()), 0);
+}
+
+void CMainDialogTest::PreviewSaysHowToPickASourceUntilAPictureArrives() {
+    CPreviewScreen& screen = m_pWindow->GetScreen(); // no camera
+    QTRY_COMPARE(screen.GetHint(),
+                 QString("No camera yet: plug one in, then pick it with the webcam button (top "
+                         "left)"));
+    QTRY_VERIFY(BrightPixelsAtTheFoot(screen.grab().toImage()) > 20);
+    // It stands before a face effect's own line, which would wait for a picture in vain.
+    SelectCategory(5); // Accessories
+    QTRY_COMPARE(m_pWindow->GetThumbnails().GetCellCount(), 1);
+    ClickThumbnail(0);
+    WaitTicks(2);
+    QVERIFY(screen.GetHint().startsWith("No camera yet"));
+    m_pWindow->GetEngine().SetSource(std::make_unique<CTestPatternSource>());
+    QTRY_COMPARE(screen.GetHint(), QString("Looking for a face..."));
+    m_pWindow->RunCommand(CTRL_REMOVE_ALL);
+    QTRY_COMPARE(screen.GetHint(), QString());
 }
 
 QTEST_MAIN(CMainDialogTest)

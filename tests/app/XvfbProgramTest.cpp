@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 using namespace std::chrono_literals;
 
@@ -28,13 +29,13 @@ constexpr auto CLOSE_BOUND = std::chrono::seconds(1);
 // A private X server on a free display number.
 class CXServer {
 public:
-    bool Start() {
+    bool Start(const std::string& szScreen = "1280x1024x24") {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
-        m_pServer = std::make_unique<CChildProcess>(std::vector<std::string>{
-            "/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-            "-cc", "4", "-nolisten", "tcp"});
+        m_pServer = std::make_unique<CChildProcess>(
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
+                                     "-screen", "0", szScreen, "-cc", "4", "-nolisten", "tcp"});
         close(fds[1]);
         pollfd ready{fds[0], POLLIN, 0};
         std::string number;
@@ -123,6 +124,15 @@ std::map<std::string, int> WindowGeometry(const std::string& szWindow) {
     return values;
 }
 
+// The first visible window whose name matches `szPattern`, waited for.
+std::string FindWindow(const std::string& szPattern) {
+    CChildProcess search(
+        {"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", szPattern});
+    if (search.Wait(60s) != 0)
+        return {};
+    return search.Output().substr(0, search.Output().find('\n'));
+}
+
 } // namespace
 
 TEST(MiravaOnAnXServer, ShowsThePatternInThePreviewAndClosesWithinASecond) {
@@ -167,4 +177,81 @@ TEST(MiravaOnAnXServer, ShowsThePatternInThePreviewAndClosesWithinASecond) {
                          "click", "1"});
     ASSERT_EQ(click.Wait(20s), 0);
     EXPECT_EQ(mirava.Wait(CLOSE_BOUND), 0) << mirava.Output();
+}
+
+TEST(MiravaOnAnXServer, ASecondCopyBringsTheRunningWindowToTheFront) {
+    CXServer server;
+    ASSERT_TRUE(server.Start());
+    CTempDir runtime;
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+
+    CChildProcess mirava({MIRAVA_EXE, "--source", "pattern"}, CChildProcess::EErrors::IN_OUTPUT);
+    const std::string window = FindWindow("^Mirava$");
+    ASSERT_FALSE(window.empty()) << mirava.Output();
+    auto geometry = WindowGeometry(window);
+    const int nMarkerX = geometry["X"] + 16 + 5;
+    const int nMarkerY = geometry["Y"] + 101 + 5;
+    // Whether the preview's corner marker shows on the screen, within `timeout`.
+    const auto markerShows = [&](std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            CScreenshot shot;
+            if (shot.Take(runtime.Path() / "shot.xwd") && IsOrange(shot.At(nMarkerX, nMarkerY)))
+                return true;
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+    ASSERT_TRUE(markerShows(10s));
+
+    // Another program's window covers Mirava's whole screen.
+    CChildProcess cover({"/usr/bin/xlogo", "-geometry", "1280x1024+0+0"});
+    ASSERT_FALSE(FindWindow("^xlogo$").empty());
+    ASSERT_FALSE(markerShows(1s)) << "covered";
+
+    CChildProcess second({MIRAVA_EXE, "--source", "pattern"}, CChildProcess::EErrors::IN_OUTPUT);
+    EXPECT_EQ(second.Wait(20s), 0);
+    EXPECT_EQ(second.Output(), "Mirava is already running.\n");
+    EXPECT_TRUE(markerShows(10s)) << "the running copy's window came to the front";
+    EXPECT_FALSE(mirava.Wait(0ms)) << "and runs on";
+}
+
+// At twice the density the window covers twice as many pixels each way, and the skin is drawn
+// from its pictures made at twice the size, pixel for pixel: not a blurred enlargement.
+TEST(MiravaOnAnXServer, OnADenseScreenKeepsItsSizeAndDrawsTheSkinSharp) {
+    CXServer server;
+    ASSERT_TRUE(server.Start("2560x1600x24"));
+    CTempDir runtime;
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    setenv("QT_SCALE_FACTOR", "2", 1);
+    CChildProcess mirava({MIRAVA_EXE, "--source", "pattern"}, CChildProcess::EErrors::IN_OUTPUT);
+    unsetenv("QT_SCALE_FACTOR");
+    const std::string window = FindWindow("^Mirava$");
+    ASSERT_FALSE(window.empty()) << mirava.Output();
+    auto geometry = WindowGeometry(window);
+    EXPECT_EQ(geometry["WIDTH"], 1900);
+    EXPECT_EQ(geometry["HEIGHT"], 1300);
+
+    std::this_thread::sleep_for(1s);
+    CScreenshot shot;
+    ASSERT_TRUE(shot.Take(runtime.Path() / "dense.xwd"));
+    // "close" at (899, 4), 20 x 20, against its 40 x 40 picture.
+    const std::filesystem::path skin = std::filesystem::path(MIRAVA_EXE).parent_path() / "skin";
+    const cv::Mat sharp = cv::imread((skin / "close_normal@2x.png").string());
+    ASSERT_EQ(sharp.size(), cv::Size(40, 40));
+    double total = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const SRgb pixel = shot.At(geometry["X"] + 2 * 899 + x, geometry["Y"] + 2 * 4 + y);
+            const cv::Vec3b expected = sharp.at<cv::Vec3b>(y, x);
+            total += std::abs(pixel.b - expected[0]) + std::abs(pixel.g - expected[1]) +
+                     std::abs(pixel.r - expected[2]);
+        }
+    EXPECT_LT(total / (40 * 40 * 3), 2.0) << "the button's picture, pixel for pixel";
+    mirava.Signal(SIGINT);
+    EXPECT_EQ(mirava.Wait(10s), 0) << mirava.Output();
 }

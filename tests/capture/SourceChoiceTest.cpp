@@ -59,6 +59,29 @@ TEST_F(SourceChoice, StartsWithTheFirstListedCameraAtItsEnumerationPosition) {
     EXPECT_TRUE(m_messages.m_texts.empty());
 }
 
+// Two cameras of one model tell apart only by where they are plugged in.
+TEST_F(SourceChoice, StartsWithThePreferredCameraWhenItIsThereElseTheFirst) {
+    m_bench.m_behaviours = {{0, B::WORKS}, {1, B::WORKS}};
+    struct SCase {
+        const char* szWhat;
+        SVideoDevice preferred;
+        int nOpened;
+    };
+    const SCase cases[] = {
+        {"plugged in", {"", "Cam", "", "usb-2"}, 1},
+        {"plugged elsewhere", {"", "Cam", "", "usb-9"}, 0},
+        {"another model", {"", "Other", "", "usb-2"}, 0},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.szWhat);
+        m_probe.m_devices = {{"/dev/video0", "Cam", "uvcvideo", "usb-1"},
+                             {"/dev/video1", "Cam", "uvcvideo", "usb-2"}};
+        m_choice.OpenFirstDevice(test.preferred);
+        EXPECT_EQ(InstalledDevice(), test.nOpened);
+        EXPECT_TRUE(m_messages.m_texts.empty());
+    }
+}
+
 TEST_F(SourceChoice, AFailureAtStartUpLeavesNoCameraInUse) {
     m_probe.m_devices = NumberedCameras(1);
     m_bench.m_behaviours = {{0, B::NEVER_DELIVERS}};
@@ -75,7 +98,9 @@ TEST_F(SourceChoice, TheCameraInUseIsReleasedBeforeTheNextOneIsBuilt) {
     m_choice.OpenFirstDevice();
     ASSERT_TRUE(m_choice.BeginSourceChoice());
     m_bench.TakeEvents();
-    m_choice.EndSourceChoice(1);
+    const auto chosen = m_choice.EndSourceChoice(1);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->szName, "Camera 1");
     EXPECT_EQ(m_bench.TakeEvents(), (Texts{"release 0", "build 1"}));
     EXPECT_EQ(InstalledDevice(), 1);
     EXPECT_EQ(m_choice.GetCurrentDevice(), 1);
@@ -101,7 +126,7 @@ TEST_P(ChoiceFailure, ShowsTheMessageAndGoesBackToThePreviousCamera) {
     m_choice.OpenFirstDevice();
     m_bench.m_behaviours[0] = GetParam().previous; // e.g. unplugged meanwhile
     ASSERT_TRUE(m_choice.BeginSourceChoice());
-    m_choice.EndSourceChoice(1);
+    EXPECT_FALSE(m_choice.EndSourceChoice(1)) << "nothing chosen is in use";
     EXPECT_EQ(m_messages.m_texts, GetParam().messages);
     EXPECT_EQ(InstalledDevice(), GetParam().nInstalledAfter);
     EXPECT_EQ(m_choice.GetCurrentDevice(), 0);

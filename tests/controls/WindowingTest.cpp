@@ -15,6 +15,7 @@ class CWindowingTest : public QObject {
 private slots:
     void BitmapsLoadAtNaturalOrAskedSize();
     void OnlyReadableBitmapsLoad();
+    void DenseScreensTakeThePictureDrawnTwiceAsLarge();
     void FontsFollowHeightRules_data();
     void FontsFollowHeightRules();
 };
@@ -42,6 +43,37 @@ void CWindowingTest::OnlyReadableBitmapsLoad() {
         QVERIFY2(LoadBitmapFile(szPath, 8, 8).isNull(), qPrintable(szPath));
     }
     QVERIFY(LoadBitmapFile(szValid, 0, 8).isNull());
+}
+
+// At ratio 2 a picture of twice the size beside the bitmap covers the same area, sharp; one of
+// another size, or a lower ratio, keeps the bitmap.
+void CWindowingTest::DenseScreensTakeThePictureDrawnTwiceAsLarge() {
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const QString szPath = WriteBitmap(folder, "skin.bmp", {80, 60}, Qt::red);
+    QImage sharp(160, 120, QImage::Format_RGB32);
+    sharp.fill(Qt::blue);
+    QVERIFY(sharp.save(folder.filePath("skin@2x.png"), "PNG"));
+
+    const QPixmap dense = LoadBitmapFile(szPath, 2.0);
+    QCOMPARE(dense.devicePixelRatio(), 2.0);
+    QCOMPARE(dense.deviceIndependentSize(), QSizeF(80, 60));
+    QCOMPARE(dense.toImage().pixelColor(159, 119), QColor(Qt::blue));
+    const QPixmap denseScaled = LoadBitmapFile(szPath, 71, 53, 2.0);
+    QCOMPARE(denseScaled.size(), QSize(142, 106));
+    QCOMPARE(denseScaled.deviceIndependentSize(), QSizeF(71, 53));
+    QCOMPARE(denseScaled.toImage().pixelColor(70, 52), QColor(Qt::blue));
+
+    const QPixmap plain = LoadBitmapFile(szPath, 1.0);
+    QCOMPARE(plain.devicePixelRatio(), 1.0);
+    QCOMPARE(plain.toImage().pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(LoadBitmapFile(szPath, 71, 53, 1.5).toImage().pixelColor(0, 0), QColor(Qt::red));
+
+    QVERIFY(sharp.copy(0, 0, 150, 120).save(folder.filePath("skin@2x.png"), "PNG"));
+    QCOMPARE(LoadBitmapFile(szPath, 2.0).toImage().pixelColor(0, 0), QColor(Qt::red));
+    // Without the bitmap itself nothing loads, whatever lies beside it.
+    QFile::remove(szPath);
+    QVERIFY(LoadBitmapFile(szPath, 2.0).isNull());
 }
 
 void CWindowingTest::FontsFollowHeightRules_data() {

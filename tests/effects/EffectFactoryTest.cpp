@@ -217,6 +217,8 @@ const std::vector<SFactoryCase> CASES = {
     {"Sepia", Adjust(11), KIND_FILTER, OP_SEPIA, FRAME},
     {"BwSepia", Adjust(12), KIND_FILTER, OP_BW_SEPIA, FRAME},
     {"Erode", Adjust(13), KIND_FILTER, OP_ERODE, FRAME},
+    {"Pencil", Adjust(14), KIND_FILTER, OP_PENCIL, FRAME},
+    {"OldPhoto", Adjust(15), KIND_FILTER, OP_OLD_PHOTO, FRAME},
     {"UnknownAdjustment", Adjust(40), KIND_FILTER, OP_GREY, FRAME},
     {"Type7", Filter(7, [](CEffectFile&) {})},
     {"NegativeType", Filter(-1, [](CEffectFile&) {})},
@@ -343,6 +345,15 @@ TEST(EffectFactoryDetail, FilterParametersComeFromThePackage) {
     EXPECT_EQ(kernel.kernel5[24], 12);
     EXPECT_EQ(kernel.nKernelDivisor, 3);
     EXPECT_EQ(kernel.nKernelOffset, 4);
+
+    // The strength field sizes the pixel blocks and the erosion, and nothing else.
+    d.blurStrength = 12;
+    for (const auto& [nSubtype, nStrength] : {std::pair{4, 12}, {13, 12}, {1, 0}}) {
+        d.adjustSubtype = nSubtype;
+        auto pStrong = BuildEffect(d, 480, 360, {});
+        EXPECT_EQ(dynamic_cast<CFilterItem&>(*pStrong).GetParams().nStrength, nStrength)
+            << "subtype " << nSubtype;
+    }
 
     d.type = 2;
     d.filterSubtype = 7;

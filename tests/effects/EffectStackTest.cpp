@@ -434,21 +434,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EffectStack, FaceItemsDrawOnlyWhileTheFaceIsKnown) {
     CBoxItem* plain = Add(0, 0, 10, 10, "plain");
+    EXPECT_FALSE(stack->IsSeekingFace());
     CBoxItem* hat = Add(0, 0, 10, 10, "hat", KIND_FACE);
     EXPECT_EQ(stack->GetFaceItemCount(), 1);
-    Render(); // detects
+    EXPECT_TRUE(stack->IsSeekingFace()); // applied, no pass yet
+    Render();                            // detects
     EXPECT_EQ(hat->nDraws, 1);
     EXPECT_EQ(hat->lastFace, cv::Rect(150, 100, 120, 120));
+    EXPECT_FALSE(stack->IsSeekingFace());
     tracker->bTrackResult = false;
     Render(); // tracking fails: no face in view
     EXPECT_EQ(hat->nDraws, 1);
     EXPECT_EQ(plain->nDraws, 2);
+    EXPECT_TRUE(stack->IsSeekingFace());
     detection->result.clear();
     Render(); // detection fails
     EXPECT_EQ(hat->nDraws, 1);
     EXPECT_EQ(plain->nDraws, 3);
     EXPECT_EQ(detection->nRequests, 2);
     ExpectConsistent();
+    stack->RemoveByName("hat");
+    Render();
+    EXPECT_FALSE(stack->IsSeekingFace()); // nothing left to look for
 }
 
 TEST_F(EffectStack, NoFaceWorkWithoutFaceItems) {

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -228,7 +229,7 @@ TEST(EffectLibrary, CoversEveryTypeSubtypeAndAnchorMode) {
     EXPECT_EQ(types, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(backgrounds, (std::set<int>{BACKGROUND_BLUR, BACKGROUND_PICTURE, BACKGROUND_FILTER}));
     EXPECT_EQ(distortions, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(filters, (std::set<int>{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(filters, (std::set<int>{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
     EXPECT_EQ(anchors, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_TRUE(bLooping);
     EXPECT_TRUE(bPlayOnce);
@@ -278,29 +279,101 @@ void CheckLoadsAsItsCategoryPromises(const SPackage& p) {
     }
 }
 
+// The effect applied to `picture` (of the working size) with its face fixed at `face`, at the
+// moment its thumbnail is taken.
+cv::Mat RenderOn(const SPackage& p, const cv::Mat& picture, const cv::Rect& face) {
+    CManualClock clock;
+    std::mt19937 random(1); // the thumbnails' seed
+    const SEffectServices services{nullptr, &clock, &random, &PortraitSegmentation()};
+    CEffectStack stack(
+        FRAME_WIDTH, FRAME_HEIGHT,
+        std::make_unique<CImmediateDetectionRunner>(std::make_unique<CFixedFaceDetector>(face)),
+        std::make_unique<CStillFaceTracker>(), services);
+    stack.SetPaintMode(false);
+    stack.Insert(ReadEffect(p.path.string(), FRAME_WIDTH, FRAME_HEIGHT, services), -1);
+    EXPECT_EQ(stack.GetCount(), 1);
+    cv::Mat frame;
+    for (int i = 0; i < ThumbnailTicks(p); ++i, clock.Advance(TICK_MS)) {
+        picture.copyTo(frame);
+        stack.RenderFrame(frame);
+    }
+    return frame;
+}
+
 // Applied to the reference portrait, with its face fixed, the effect changes the picture by the
 // moment its thumbnail is taken.
 void CheckChangesTheReferencePortrait(const SPackage& p) {
     const cv::Mat portrait = cv::imread(MIRAVA_PORTRAIT);
     ASSERT_EQ(portrait.size(), cv::Size(FRAME_WIDTH, FRAME_HEIGHT));
-    CManualClock clock;
-    std::mt19937 random(1); // the thumbnails' seed
-    const SEffectServices services{nullptr, &clock, &random, &PortraitSegmentation()};
-    CEffectStack stack(FRAME_WIDTH, FRAME_HEIGHT,
-                       std::make_unique<CImmediateDetectionRunner>(
-                           std::make_unique<CFixedFaceDetector>(ParseRect(MIRAVA_PORTRAIT_FACE))),
-                       std::make_unique<CStillFaceTracker>(), services);
-    stack.SetPaintMode(false);
-    stack.Insert(ReadEffect(p.path.string(), FRAME_WIDTH, FRAME_HEIGHT, services), -1);
-    ASSERT_EQ(stack.GetCount(), 1);
-    cv::Mat frame;
-    for (int i = 0; i < ThumbnailTicks(p); ++i, clock.Advance(TICK_MS)) {
-        portrait.copyTo(frame);
-        stack.RenderFrame(frame);
-    }
+    const cv::Mat frame = RenderOn(p, portrait, ParseRect(MIRAVA_PORTRAIT_FACE));
     cv::Mat changed;
     cv::cvtColor(cv::Mat(frame != portrait), changed, cv::COLOR_BGR2GRAY);
     EXPECT_GT(cv::countNonZero(changed), FRAME_WIDTH * FRAME_HEIGHT / 1000);
+}
+
+// The photograph cropped to 4:3 and scaled to the working size, and its face as the
+// cascade finds it.
+struct SPhoto {
+    cv::Mat picture;
+    cv::Rect face;
+};
+
+const SPhoto& RealPhoto() {
+    static const SPhoto photo = [] {
+        SPhoto p;
+        const cv::Mat original = cv::imread(MESSI);
+        cv::resize(original(FourByThreeCentre(original.size())), p.picture,
+                   cv::Size(FRAME_WIDTH, FRAME_HEIGHT), 0, 0, cv::INTER_AREA);
+        CHaarFaceDetector detector(FindFaceCascade());
+        std::vector<cv::Rect> faces;
+        detector.DetectFaces(p.picture, faces);
+        if (faces.size() == 1)
+            p.face = faces.front();
+        return p;
+    }();
+    return photo;
+}
+
+// How clearly an effect shows: the mean absolute difference, in grey levels over the three
+// channels, of the pixels it changed by more than a rounding step. Taken over the changed pixels
+// only, so that glasses on a face count as much as a filter over the whole frame. 8 levels is
+// about 3% of the range, twice the step a person tells apart between two flat patches side by
+// side, so the change shows on a busy photograph too. Blurs change a photograph only along its
+// edges and measure lowest (the 5x5 blur 8.8 on this photograph); everything else measures 10
+// and more, most effects far more.
+constexpr double MIN_VISIBLE_CHANGE = 8.0;
+// A colour or tone filter changes every pixel's tone, and more is asked of it: 15 levels, about
+// 6%. The filters the review found weak measured below that (vivid 10.6, one pass of erosion
+// 11.3, 4-pixel blocks 13.5), their retuned forms 21 to 26; cool and warm, the gentlest kept,
+// about 17.
+constexpr double MIN_TONE_CHANGE = 15.0;
+constexpr int ROUNDING_STEP = 2;
+
+// The colour and tone filters: every filter package but the kernels and the grain, which change
+// a photograph along its edges or by a fine noise.
+bool ChangesEveryTone(const SPackage& p) {
+    constexpr int NOISE = 5, KERNEL3 = 8, KERNEL5 = 9;
+    return p.nType == PACKAGE_ADJUSTMENT && p.nAdjustSubtype != NOISE &&
+           p.nAdjustSubtype != KERNEL3 && p.nAdjustSubtype != KERNEL5;
+}
+// And it must cover more than a speck: the smallest face effects on this photograph's small face
+// change some 120 pixels.
+constexpr int MIN_CHANGED_PIXELS = 100;
+
+void CheckChangesARealPhotoClearly(const SPackage& p) {
+    const SPhoto& photo = RealPhoto();
+    ASSERT_FALSE(photo.face.empty()) << "the photograph shows one face";
+    const cv::Mat frame = RenderOn(p, photo.picture, photo.face);
+    cv::Mat difference, perPixel;
+    cv::absdiff(frame, photo.picture, difference);
+    cv::transform(difference, perPixel, cv::Matx13f(1.0f / 3, 1.0f / 3, 1.0f / 3));
+    const cv::Mat changed = perPixel > ROUNDING_STEP;
+    const int nChanged = cv::countNonZero(changed);
+    const double change = nChanged > 0 ? cv::mean(perPixel, changed)[0] : 0.0;
+    std::printf("%s/%s: %d pixels changed by %.1f on average\n", p.category.c_str(), p.name.c_str(),
+                nChanged, change);
+    EXPECT_GE(nChanged, MIN_CHANGED_PIXELS);
+    EXPECT_GE(change, ChangesEveryTone(p) ? MIN_TONE_CHANGE : MIN_VISIBLE_CHANGE);
 }
 
 void CheckHasItsThumbnail(const SPackage& p) {
@@ -314,7 +387,7 @@ void CheckHasItsThumbnail(const SPackage& p) {
 
 } // namespace
 
-// One case per package: what a user gets when they pick it.
+// One case per package: what a user gets when they pick it, and that it shows clearly.
 TEST_P(EffectLibraryPackage, LoadsAppliesAndHasItsThumbnail) {
     {
         SCOPED_TRACE("load");
@@ -323,6 +396,10 @@ TEST_P(EffectLibraryPackage, LoadsAppliesAndHasItsThumbnail) {
     {
         SCOPED_TRACE("apply");
         CheckChangesTheReferencePortrait(GetParam());
+    }
+    {
+        SCOPED_TRACE("on a photograph");
+        CheckChangesARealPhotoClearly(GetParam());
     }
     SCOPED_TRACE("thumbnail");
     CheckHasItsThumbnail(GetParam());

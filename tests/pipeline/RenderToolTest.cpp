@@ -210,24 +210,30 @@ TEST(RenderTool, SavesExactlyTheAskedNumberOfComposedFrames) {
     EXPECT_GT(cv::norm(first, last, cv::NORM_L1), 0) << "the pattern moves";
 }
 
-// The thumbnail is the last composed frame scaled to 80x60; without a frame there is none.
+// The thumbnail is the last composed frame scaled to 80x60, and to 160x120 beside it for dense
+// screens; without a frame there is none.
 TEST(RenderTool, SavesTheLastFrameAsAThumbnail) {
     CTempDir out;
     const auto thumbnail = out.Path() / "pattern.bmp";
     CChildProcess render(
         {MIRAVA_RENDER_EXE, "--thumbnail", thumbnail.string(), "--frames", "5", "--seed", "3"});
     ASSERT_EQ(render.Wait(60s), 0) << render.Output();
+    const auto framesDir = out.Path() / "frames";
     CChildProcess frames(
-        {MIRAVA_RENDER_EXE, "--out", out.Path().string(), "--frames", "5", "--seed", "3"});
+        {MIRAVA_RENDER_EXE, "--out", framesDir.string(), "--frames", "5", "--seed", "3"});
     ASSERT_EQ(frames.Wait(60s), 0);
-    const auto files = PngFiles(out.Path());
+    const auto files = PngFiles(framesDir);
     ASSERT_EQ(files.size(), 5u);
-    cv::Mat expected;
-    cv::resize(cv::imread(files.back().string()), expected, cv::Size(80, 60), 0, 0, cv::INTER_AREA);
-    const cv::Mat saved = cv::imread(thumbnail.string(), cv::IMREAD_UNCHANGED);
-    ASSERT_EQ(saved.type(), CV_8UC3);
-    ASSERT_EQ(saved.size(), cv::Size(80, 60));
-    EXPECT_EQ(cv::norm(saved, expected, cv::NORM_INF), 0);
+    for (const auto& [file, size] : {std::pair{thumbnail, cv::Size(80, 60)},
+                                     {out.Path() / "pattern@2x.png", cv::Size(160, 120)}}) {
+        SCOPED_TRACE(file.string());
+        cv::Mat expected;
+        cv::resize(cv::imread(files.back().string()), expected, size, 0, 0, cv::INTER_AREA);
+        const cv::Mat saved = cv::imread(file.string(), cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(saved.type(), CV_8UC3);
+        ASSERT_EQ(saved.size(), size);
+        EXPECT_EQ(cv::norm(saved, expected, cv::NORM_INF), 0);
+    }
 
     CChildProcess none(
         {MIRAVA_RENDER_EXE, "--thumbnail", (out.Path() / "none.bmp").string(), "--frames", "0"});

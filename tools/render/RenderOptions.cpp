@@ -95,7 +95,7 @@ const char* RenderUsage() {
            "  --out DIR           save every composed 480x360 frame as DIR/000000.png, ...\n"
            "  --out FILE.avi|.mp4 save the composed frames as a video, 20 frames per second\n"
            "  --thumbnail FILE.bmp  save the last composed frame as an effect thumbnail: an\n"
-           "                      80x60 24-bit BMP\n"
+           "                      80x60 24-bit BMP, and FILE@2x.png of 160x120 beside it\n"
            "  --frames N          stop after N frames (default: run until Ctrl+C)\n"
            "  --seed N            seed of the random generator (random effect positions)\n"
            "  --face X,Y,W,H      a face fixed at this rectangle of the 480x360 working frame\n"

@@ -122,16 +122,23 @@ bool CThumbnailWriter::Save(std::string& error) {
         error = "no frame was made for the thumbnail '" + m_file.string() + "'";
         return false;
     }
-    cv::resize(m_last, m_thumbnail, cv::Size(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT), 0, 0,
-               cv::INTER_AREA);
-    bool bOk = false;
-    try {
-        bOk = cv::imwrite(m_file.string(), m_thumbnail);
-    } catch (const cv::Exception&) {
+    std::filesystem::path sharp = m_file;
+    sharp.replace_filename(m_file.stem().string() + "@2x.png");
+    for (const auto& [file, nScale] : {std::pair{m_file, 1}, {sharp, 2}}) {
+        cv::resize(m_last, m_thumbnail,
+                   cv::Size(THUMBNAIL_WIDTH * nScale, THUMBNAIL_HEIGHT * nScale), 0, 0,
+                   cv::INTER_AREA);
+        bool bOk = false;
+        try {
+            bOk = cv::imwrite(file.string(), m_thumbnail);
+        } catch (const cv::Exception&) {
+        }
+        if (!bOk) {
+            error = "cannot write the thumbnail '" + file.string() + "'";
+            return false;
+        }
     }
-    if (!bOk)
-        error = "cannot write the thumbnail '" + m_file.string() + "'";
-    return bOk;
+    return true;
 }
 
 CVideoFrameWriter::CVideoFrameWriter(const std::filesystem::path& file)

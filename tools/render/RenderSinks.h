@@ -84,7 +84,8 @@ private:
 };
 
 // Keeps the newest composed frame and saves it, scaled by area averaging, as a 24-bit BMP of
-// the thumbnail size the effect browser shows.
+// the thumbnail size the effect browser shows, and at twice that size as <name>@2x.png beside
+// it, for screens of twice the density.
 class CThumbnailWriter final : public IFrameOutput {
 public:
     static constexpr int THUMBNAIL_WIDTH = 80;

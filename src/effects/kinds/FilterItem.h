@@ -17,6 +17,7 @@ public:
     void SetLight(int nBrightness, int nContrast, int nSaturation);
     void SetShift(int nRed, int nGreen, int nBlue);
     void SetAngle(int nDegrees) { m_params.nAngle = nDegrees; }
+    void SetStrength(int nStrength) { m_params.nStrength = nStrength; }
     // Takes 25 values into the 5x5 kernel when the operation is OP_KERNEL5, else 9 into the 3x3
     // kernel, and the divisor and offset; nothing when pValues is missing.
     void SetKernel(const int* pValues, int nDivisor, int nOffset);

@@ -6,6 +6,7 @@
 #include "picture/RandomDraws.h"
 #include "platform/Vectorised.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -24,6 +25,21 @@ constexpr int EMBOSS_OFFSET = 127;
 // Saturation down by 100, then a tone added: black becomes dark brown.
 constexpr SColourSteps SEPIA_STEPS = {false, 0, 0, true, -100, true, 60, 20, 0};
 constexpr int NOISE_LEVEL = 50;
+// Blocks of at most this side, and at most this many erosion passes, whatever a package asks.
+constexpr int MAX_PIXEL_BLOCK = 48;
+constexpr int MAX_ERODE_PASSES = 8;
+// The pencil: shading is the grey divided by its blur (a colour dodge), so flat areas go white
+// as paper and every change of tone leaves a line; the power deepens the lines to graphite.
+constexpr double PENCIL_BLUR_SIGMA = 8.0;
+constexpr double PENCIL_DEPTH = 2.2;
+// The old photograph: the tones squeezed into a faded range, tinted brown per channel (blue,
+// green, red), the corners darkened by up to VIGNETTE_DEPTH, and film grain of this spread.
+constexpr double FADE_SCALE = 0.72;
+constexpr double FADE_LIFT = 38.0;
+constexpr std::array<double, 3> SEPIA_TINT = {0.70, 0.88, 1.06};
+constexpr std::array<double, 3> SEPIA_LIFT = {10.0, 16.0, 22.0};
+constexpr double VIGNETTE_DEPTH = 0.55;
+constexpr double GRAIN_SIGMA = 7.0;
 constexpr int DISTORTION_RADIUS = 0; // the whole picture
 
 // Rows are split into channel planes a chunk at a time for the loops below, which the compiler
@@ -172,18 +188,20 @@ void Rotate(cv::Mat& image, const SFilterParams& params, SFilterScratch& scratch
     scratch.image.copyTo(image);
 }
 
-// Blocks of PIXEL_BLOCK x PIXEL_BLOCK showing their top-left pixel.
-void Pixelate(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
+// Square blocks (PIXEL_BLOCK, or the strength's side) showing their top-left pixel.
+void Pixelate(cv::Mat& image, const SFilterParams& params, SFilterScratch&) {
+    const int nBlock =
+        params.nStrength > 0 ? std::min(params.nStrength, MAX_PIXEL_BLOCK) : PIXEL_BLOCK;
     const std::size_t nRowBytes = static_cast<std::size_t>(image.cols) * 3;
     for (int y = 0; y < image.rows; ++y) {
         std::uint8_t* pRow = image.ptr(y);
-        if (y % PIXEL_BLOCK != 0) {
+        if (y % nBlock != 0) {
             std::copy_n(image.ptr(y - 1), nRowBytes, pRow);
             continue;
         }
-        for (int x = 0; x < image.cols; x += PIXEL_BLOCK) {
+        for (int x = 0; x < image.cols; x += nBlock) {
             const std::uint8_t* pFirst = pRow + x * 3;
-            for (int k = x + 1; k < std::min(x + PIXEL_BLOCK, image.cols); ++k)
+            for (int k = x + 1; k < std::min(x + nBlock, image.cols); ++k)
                 std::copy_n(pFirst, 3, pRow + k * 3);
         }
     }
@@ -196,8 +214,50 @@ void Kernel(cv::Mat& image, const SFilterParams& params, SFilterScratch& scratch
     FilterTopDown<SIZE>(image, pKernel, params.nKernelDivisor, params.nKernelOffset, scratch);
 }
 
-void Erode(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
-    cv::erode(image, image, cv::Mat());
+void Erode(cv::Mat& image, const SFilterParams& params, SFilterScratch&) {
+    const int nPasses = std::clamp(params.nStrength, 1, MAX_ERODE_PASSES);
+    cv::erode(image, image, cv::Mat(), cv::Point(-1, -1), nPasses);
+}
+
+void Pencil(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
+    cv::cvtColor(image, scratch.grey, cv::COLOR_BGR2GRAY);
+    scratch.grey.convertTo(scratch.tone, CV_32F, 1.0, 1.0); // never a division by 0
+    cv::GaussianBlur(scratch.tone, scratch.grain, cv::Size(), PENCIL_BLUR_SIGMA);
+    cv::divide(scratch.tone, scratch.grain, scratch.tone);
+    cv::min(scratch.tone, 1.0, scratch.tone);
+    cv::pow(scratch.tone, PENCIL_DEPTH, scratch.tone);
+    scratch.tone.convertTo(scratch.grey, CV_8U, 255.0);
+    cv::cvtColor(scratch.grey, image, cv::COLOR_GRAY2BGR);
+}
+
+// 1 at the centre, 1 - VIGNETTE_DEPTH at the corners, falling with the square of the distance.
+void MakeVignette(cv::Size size, cv::Mat& vignette) {
+    vignette.create(size, CV_32F);
+    const double cx = (size.width - 1) * 0.5, cy = (size.height - 1) * 0.5;
+    for (int y = 0; y < size.height; ++y) {
+        float* pRow = vignette.ptr<float>(y);
+        const double dy = (y - cy) / std::max(cy, 1.0);
+        for (int x = 0; x < size.width; ++x) {
+            const double dx = (x - cx) / std::max(cx, 1.0);
+            pRow[x] = static_cast<float>(1.0 - VIGNETTE_DEPTH * (dx * dx + dy * dy) / 2.0);
+        }
+    }
+}
+
+// The grain draws from the runtime's generator, as OP_NOISE does.
+void OldPhoto(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
+    if (scratch.vignette.size() != image.size())
+        MakeVignette(image.size(), scratch.vignette);
+    cv::cvtColor(image, scratch.grey, cv::COLOR_BGR2GRAY);
+    scratch.grey.convertTo(scratch.tone, CV_32F, FADE_SCALE, FADE_LIFT);
+    cv::multiply(scratch.tone, scratch.vignette, scratch.tone);
+    scratch.grain.create(image.size(), CV_32F);
+    cv::RNG(static_cast<std::uint64_t>(std::rand()) + 1)
+        .fill(scratch.grain, cv::RNG::NORMAL, 0.0, GRAIN_SIGMA);
+    scratch.tone += scratch.grain;
+    for (std::size_t c = 0; c < scratch.planes.size(); ++c)
+        scratch.tone.convertTo(scratch.planes[c], CV_8U, SEPIA_TINT[c], SEPIA_LIFT[c]);
+    cv::merge(scratch.planes.data(), scratch.planes.size(), image);
 }
 
 void Sepia(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
@@ -226,7 +286,7 @@ void Noise(cv::Mat& image, const SFilterParams&, SFilterScratch&) {
     AddNoise(image, true, NOISE_LEVEL, draws);
 }
 
-constexpr std::array<FilterOperation, OP_NOISE + 1> OPERATIONS = {
+constexpr std::array<FilterOperation, OP_OLD_PHOTO + 1> OPERATIONS = {
     Grey,                              // OP_GREY
     nullptr,                           // 1
     nullptr,                           // 2
@@ -250,6 +310,8 @@ constexpr std::array<FilterOperation, OP_NOISE + 1> OPERATIONS = {
     BlackWhiteSepia,                   // OP_BW_SEPIA
     Sepia,                             // OP_SEPIA
     Noise,                             // OP_NOISE
+    Pencil,                            // OP_PENCIL
+    OldPhoto,                          // OP_OLD_PHOTO
 };
 
 } // namespace
@@ -263,9 +325,13 @@ FilterOperation FindFilterOperation(int nCode) {
 void PrepareFilterOperation(int nCode, cv::Size size, const SFilterParams& params,
                             SFilterScratch& scratch) {
     // One run on a blank image makes all an operation keeps. Noise keeps nothing, and its run
-    // would draw from the process's generator.
+    // would draw from the process's generator, as the old photograph's grain would: that one
+    // makes its corners here instead.
+    if (nCode == OP_OLD_PHOTO && size.width > 0 && size.height > 0)
+        MakeVignette(size, scratch.vignette);
     const FilterOperation operation = FindFilterOperation(nCode);
-    if (operation == nullptr || nCode == OP_NOISE || size.width < 1 || size.height < 1)
+    if (operation == nullptr || nCode == OP_NOISE || nCode == OP_OLD_PHOTO || size.width < 1 ||
+        size.height < 1)
         return;
     cv::Mat blank(size, CV_8UC3, cv::Scalar::all(0));
     operation(blank, params, scratch);

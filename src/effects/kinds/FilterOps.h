@@ -12,7 +12,8 @@
 
 namespace mirava {
 
-// Operation codes of the filter item. Codes 1, 2 and everything above OP_NOISE are unassigned.
+// Operation codes of the filter item. Codes 1, 2 and everything above OP_OLD_PHOTO are
+// unassigned.
 inline constexpr int OP_GREY = 0;
 inline constexpr int OP_NEGATIVE = 3;
 inline constexpr int OP_EDGE_SKETCH = 4;
@@ -34,6 +35,10 @@ inline constexpr int OP_ERODE = 19;
 inline constexpr int OP_BW_SEPIA = 20;
 inline constexpr int OP_SEPIA = 21;
 inline constexpr int OP_NOISE = 22;
+// Mirava's own: a pencil drawing (grey shades, lines where the picture changes) and an old
+// photograph (sepia, faded, darker corners, grain).
+inline constexpr int OP_PENCIL = 23;
+inline constexpr int OP_OLD_PHOTO = 24;
 
 inline constexpr int KERNEL3_SIZE = 3;
 inline constexpr int KERNEL5_SIZE = 5;
@@ -58,6 +63,9 @@ struct SFilterParams {
     std::array<int, KERNEL5_SIZE* KERNEL5_SIZE> kernel5 = AllOnes<KERNEL5_SIZE * KERNEL5_SIZE>();
     int nKernelDivisor = 0;
     int nKernelOffset = 0;
+    // How strong OP_PIXELATE and OP_ERODE are: the blocks' side in pixels and the erosion
+    // passes; 0 is the plain operation (4-pixel blocks, one pass).
+    int nStrength = 0;
     std::vector<Quad> quads; // destination quadrilaterals of OP_QUAD_WARP
 };
 
@@ -68,6 +76,10 @@ struct SFilterScratch {
     cv::Mat image;
     CQuadWarp warp;
     std::optional<CCircleMap> circle; // of the circle transforms
+    cv::Mat tone;                     // CV_32F: OP_OLD_PHOTO's grey, OP_PENCIL's shading
+    cv::Mat grain;                    // CV_32F
+    cv::Mat vignette;                 // CV_32F, 1 in the middle falling towards the corners
+    std::array<cv::Mat, 3> planes;
 };
 
 // One operation: transforms the CV_8UC3 top-down `image` in place.

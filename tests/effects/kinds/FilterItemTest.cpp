@@ -112,7 +112,7 @@ TEST(FilterItemTest, SetUpRules) {
 
 TEST(FilterItemTest, UnassignedCodesLeaveTheFrameButStillDraw) {
     const cv::Mat frame = RandomFrame(W, H, 3);
-    for (int nCode : {1, 2, 23, -1}) {
+    for (int nCode : {1, 2, OP_OLD_PHOTO + 1, -1}) {
         CFilterItem item;
         item.SetOperation(nCode);
         item.SetSize(W, H);
@@ -156,7 +156,7 @@ TEST(FilterItemTest, APreparedItemDrawsTheSameFramesAsOneThatIsNot) {
     const int KERNEL[25] = {1, 2, 1, 2, 4, 2, 1, 2, 1, 1, 2, 1, 2,
                             4, 2, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1};
     const Quad QUAD = {40, 30, 60, 300, 420, 320, 450, 20};
-    for (int nCode = OP_GREY; nCode <= OP_NOISE; ++nCode) {
+    for (int nCode = OP_GREY; nCode <= OP_OLD_PHOTO; ++nCode) {
         for (const cv::Size itemSize : {cv::Size(W, H), cv::Size(200, 150)}) {
             SCOPED_TRACE(std::to_string(nCode) + " at " + std::to_string(itemSize.width));
             CFilterItem items[2];
@@ -310,24 +310,38 @@ TEST(FilterOperationsTest, LightShiftAndNoiseRunThroughThePicture) {
     EXPECT_GT(CountDifferences(noisy, frame), W * H);
 }
 
-TEST(FilterOperationsTest, ErodeIsTheMinimumOfEach3x3Neighbourhood) {
-    for (const SNamedFrame& test : TestFrames()) {
-        const cv::Mat eroded = Apply(OP_ERODE, test.frame);
-        cv::Mat expected = test.frame.clone();
-        for (int y = 0; y < test.frame.rows; ++y)
-            for (int x = 0; x < test.frame.cols; ++x)
-                for (int k = 0; k < 3; ++k) {
-                    int nMin = 255;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int sx = std::clamp(x + dx, 0, test.frame.cols - 1);
-                            const int sy = std::clamp(y + dy, 0, test.frame.rows - 1);
-                            nMin = std::min<int>(nMin, test.frame.at<cv::Vec3b>(sy, sx)[k]);
-                        }
-                    expected.at<cv::Vec3b>(y, x)[k] = static_cast<std::uint8_t>(nMin);
-                }
-        EXPECT_EQ(CountDifferences(eroded, expected), 0) << test.name;
-    }
+// N passes reach N pixels away; no strength is one pass, and a strength past the limit is
+// held there.
+TEST(FilterOperationsTest, ErodeIsTheMinimumOfEachNeighbourhoodItsPassesReach) {
+    const struct {
+        int nStrength;
+        int nReach;
+    } strengths[] = {{0, 1}, {1, 1}, {3, 3}, {100, 8}};
+    for (const auto& strength : strengths)
+        for (const SNamedFrame& test : TestFrames()) {
+            if (strength.nStrength != 0 && test.frame.cols > 40)
+                continue; // the full-size frames are checked once
+            CFilterItem item;
+            item.SetOperation(OP_ERODE);
+            item.SetStrength(strength.nStrength);
+            const cv::Mat eroded = Apply(0, test.frame, &item);
+            const int r = strength.nReach;
+            cv::Mat expected = test.frame.clone();
+            for (int y = 0; y < test.frame.rows; ++y)
+                for (int x = 0; x < test.frame.cols; ++x)
+                    for (int k = 0; k < 3; ++k) {
+                        int nMin = 255;
+                        for (int dy = -r; dy <= r; ++dy)
+                            for (int dx = -r; dx <= r; ++dx) {
+                                const int sx = std::clamp(x + dx, 0, test.frame.cols - 1);
+                                const int sy = std::clamp(y + dy, 0, test.frame.rows - 1);
+                                nMin = std::min<int>(nMin, test.frame.at<cv::Vec3b>(sy, sx)[k]);
+                            }
+                        expected.at<cv::Vec3b>(y, x)[k] = static_cast<std::uint8_t>(nMin);
+                    }
+            EXPECT_EQ(CountDifferences(eroded, expected), 0)
+                << test.name << ", strength " << strength.nStrength;
+        }
 }
 
 // The operations that run on the image directly, against the way they ran before: through a
@@ -462,11 +476,11 @@ TEST(FilterOperationsTest, DirectOperationsMatchTheirSlowPaths) {
 
 // ---- geometric operations ----
 
-cv::Mat ReferencePixelate(const cv::Mat& frame) {
+cv::Mat ReferencePixelate(const cv::Mat& frame, int nBlock = 4) {
     cv::Mat out = frame.clone();
     for (int y = 0; y < frame.rows; ++y)
         for (int x = 0; x < frame.cols; ++x)
-            out.at<cv::Vec3b>(y, x) = frame.at<cv::Vec3b>(y - y % 4, x - x % 4);
+            out.at<cv::Vec3b>(y, x) = frame.at<cv::Vec3b>(y - y % nBlock, x - x % nBlock);
     return out;
 }
 
@@ -481,6 +495,62 @@ TEST(FilterOperationsTest, PixelateShowsEachBlocksTopLeftPixel) {
         EXPECT_EQ(CountDifferences(Apply(OP_PIXELATE, test.frame), ReferencePixelate(test.frame)),
                   0)
             << test.name;
+    // A strength gives the blocks' side, up to 48.
+    for (const auto& [nStrength, nBlock] : {std::pair{12, 12}, {5, 5}, {1000, 48}}) {
+        CFilterItem item;
+        item.SetOperation(OP_PIXELATE);
+        item.SetStrength(nStrength);
+        const cv::Mat random = RandomFrame(W, H, 3);
+        EXPECT_EQ(CountDifferences(Apply(0, random, &item), ReferencePixelate(random, nBlock)), 0)
+            << "strength " << nStrength;
+    }
+}
+
+// Flat tones are white paper; where the tone changes a dark line is drawn, on the darker side.
+TEST(FilterOperationsTest, PencilDrawsLinesWhereTheToneChanges) {
+    ExpectAll(Apply(OP_PENCIL, Uniform({90, 20, 200}, W, H)), {255, 255, 255}, "flat");
+    cv::Mat step = Uniform({200, 200, 200}, W, H);
+    step.colRange(W / 2, W).setTo(cv::Scalar::all(60));
+    const cv::Mat drawn = Apply(OP_PENCIL, step);
+    cv::Mat grey;
+    cv::cvtColor(drawn, grey, cv::COLOR_BGR2GRAY);
+    EXPECT_EQ(CountDifferences(drawn,
+                               [&] {
+                                   cv::Mat same;
+                                   cv::cvtColor(grey, same, cv::COLOR_GRAY2BGR);
+                                   return same;
+                               }()),
+              0)
+        << "grey, as graphite is";
+    const int nFar = grey.at<std::uint8_t>(H / 2, 10);
+    const int nLine = grey.at<std::uint8_t>(H / 2, W / 2 + 1);
+    EXPECT_GE(nFar, 250) << "paper far from the change";
+    EXPECT_LT(nLine, 120) << "a dark line along it";
+}
+
+// Sepia tones squeezed into a faded range, corners darker than the middle, and grain.
+TEST(FilterOperationsTest, OldPhotoIsFadedSepiaWithDarkCornersAndGrain) {
+    const auto meanOf = [](const cv::Mat& image, const cv::Rect& area) {
+        return cv::mean(image(area));
+    };
+    std::srand(3);
+    const cv::Rect middle(W / 2 - 20, H / 2 - 20, 40, 40);
+    const cv::Rect corner(0, 0, 24, 24);
+    const cv::Scalar black = meanOf(Apply(OP_OLD_PHOTO, Uniform({0, 0, 0}, W, H)), middle);
+    const cv::Mat grey100 = Apply(OP_OLD_PHOTO, Uniform({100, 100, 100}, W, H));
+    const cv::Scalar white = meanOf(Apply(OP_OLD_PHOTO, Uniform({255, 255, 255}, W, H)), middle);
+    const cv::Scalar mid = meanOf(grey100, middle);
+    // Blue below green below red: a brown tone.
+    for (const cv::Scalar& tone : {black, mid, white}) {
+        EXPECT_LT(tone[0] + 10, tone[1]);
+        EXPECT_LT(tone[1] + 10, tone[2]);
+    }
+    EXPECT_GT(black[2], 40) << "black is lifted";
+    EXPECT_LT(white[0], 200) << "white is dimmed";
+    EXPECT_LT(meanOf(grey100, corner)[2], 0.7 * mid[2]) << "corners darker";
+    cv::Scalar mean, spread;
+    cv::meanStdDev(grey100(middle), mean, spread);
+    EXPECT_GT(spread[2], 3.0) << "grain";
 }
 
 TEST(FilterOperationsTest, RotationByZeroIsTheMeanOfEach2x2Block) {
