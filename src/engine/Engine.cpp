@@ -42,6 +42,13 @@ CEngine::CEngine(SEngineSettings settings)
       m_pipeline(m_effects, settings.pPreview, settings.pTickTimes), m_worker(m_pipeline) {
     // The preview's mouse selects effects until the user switches to painting.
     m_effects.SetPaintMode(false);
+    // In real time the frame, face and segmentation threads each keep their OpenCV calls to
+    // themselves. With OpenCV's shared worker pool the frame thread's calls wait on a worker busy
+    // with the network or the face search, and on a small machine a 1 ms step then spins for
+    // 20-40 ms. Set before any of those threads has work (the pool must not be replaced under
+    // a running call); offline rendering keeps the pool.
+    if (m_eTiming != EEngineTiming::OFFLINE)
+        cv::setNumThreads(0);
 }
 
 CEngine::~CEngine() {
@@ -79,10 +86,6 @@ void CEngine::Start() {
         m_pipeline.OpenOutputs();
         return;
     }
-    // The frame, face and segmentation threads each keep their OpenCV calls to themselves. With
-    // OpenCV's shared worker pool the frame thread's calls wait on a worker busy with the
-    // network or the face search, and on a small machine a 1 ms step then spins for 20-40 ms.
-    cv::setNumThreads(0);
     m_worker.Start();
     if (m_eTiming == EEngineTiming::REAL_TIME)
         m_pTimer = std::make_unique<CPeriodicTimer>(ENGINE_TICK_PERIOD, [this] { Tick(); });
