@@ -5,10 +5,17 @@
 
 namespace mirava {
 
+namespace {
+
+// Buffers are written when a runner is made, so that no frame maps their pages for the first time.
+const cv::Scalar ZERO = cv::Scalar::all(0);
+
+} // namespace
+
 CBackgroundMaskRunner::CBackgroundMaskRunner(std::unique_ptr<IPersonSegmenter> pSegmenter)
     : m_pSegmenter(std::move(pSegmenter)), m_inputSize(m_pSegmenter->GetInputSize()),
-      m_waiting(m_inputSize, CV_8UC3), m_ready(m_inputSize, CV_32FC1),
-      m_running(m_inputSize, CV_8UC3), m_result(m_inputSize, CV_32FC1),
+      m_waiting(m_inputSize, CV_8UC3, ZERO), m_ready(m_inputSize, CV_32FC1, ZERO),
+      m_running(m_inputSize, CV_8UC3, ZERO), m_result(m_inputSize, CV_32FC1, ZERO),
       m_thread([this] { Run(); }) {
 }
 
@@ -70,7 +77,7 @@ void CBackgroundMaskRunner::Run() {
 }
 
 CImmediateMaskRunner::CImmediateMaskRunner(std::unique_ptr<IPersonSegmenter> pSegmenter)
-    : m_pSegmenter(std::move(pSegmenter)) {
+    : m_pSegmenter(std::move(pSegmenter)), m_mask(m_pSegmenter->GetInputSize(), CV_32FC1, ZERO) {
 }
 
 void CImmediateMaskRunner::Submit(const cv::Mat& input, std::int64_t nFrame) {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -39,6 +40,13 @@ cv::Mat RandomPicture(cv::Size size, int nType, unsigned nSeed) {
     else
         cv::randu(picture, 0, 256);
     return picture;
+}
+
+// Pages the calling thread has mapped so far without reading a disk.
+long MinorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 double LargestDifference(const cv::Mat& a, const cv::Mat& b) {
@@ -277,6 +285,32 @@ TEST(BackgroundItem, SegmentsEveryOtherFrameAndUsesTheLatestMask) {
     }
     EXPECT_EQ(submitted, (std::vector<std::int64_t>{1, 3, 5}));
     EXPECT_EQ(ages, (std::vector<std::int64_t>{0, 1, 0, 1, 0}));
+}
+
+// The first frame with a mask writes no buffer for the first time, which would map its pages
+// on the frame thread: each kind of background was made ready when it was built.
+TEST(BackgroundItem, TheFirstFrameWithAMaskMapsNoNewMemory) {
+    auto pSegmentation = FixedMaskSegmentation(PersonMask());
+    const SEffectServices services{nullptr, nullptr, nullptr, pSegmentation.get()};
+    SBackgroundPackage grey(BACKGROUND_FILTER);
+    grey.d.adjustSubtype = 2;
+    SBackgroundPackage beach(BACKGROUND_PICTURE);
+    beach.AddPicture();
+    SBackgroundPackage blur(BACKGROUND_BLUR);
+    const cv::Mat frame = RandomPicture({W, H}, CV_8UC3, 5);
+    for (SBackgroundPackage* p : {&grey, &beach, &blur}) {
+        SCOPED_TRACE(p->d.filterSubtype);
+        const std::unique_ptr<CEffectItem> pItem = BuildEffect(p->d, W, H, services);
+        ASSERT_NE(pItem, nullptr);
+        long nFaults[2] = {};
+        for (long& nCount : nFaults) {
+            cv::Mat drawn = frame.clone();
+            const long nBefore = MinorPageFaults();
+            pItem->Draw(drawn, false);
+            nCount = MinorPageFaults() - nBefore;
+        }
+        EXPECT_LE(nFaults[0], nFaults[1] + 16) << "first " << nFaults[0] << ", next " << nFaults[1];
+    }
 }
 
 // The person's colours do not bleed into the blur around them.

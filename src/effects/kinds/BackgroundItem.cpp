@@ -71,6 +71,24 @@ void CBackgroundItem::Prepare(cv::Size frameSize) {
         m_pFilter->Prepare(frameSize);
         break;
     }
+    TouchBuffers();
+}
+
+void CBackgroundItem::TouchBuffers() {
+    // A new buffer's pages are mapped only when first written: left to the first frame with a
+    // mask, that was a thousand page faults and 10-20 ms on the frame thread. One pass over a
+    // blank frame writes them all now. The filter and the picture have made theirs already,
+    // and running them here would draw from the noise's generator or move an animation on.
+    cv::Mat blank(m_frameSize, CV_8UC3, cv::Scalar::all(0));
+    m_toHalf.Apply(blank, m_half);
+    m_toInput.Apply(m_half, m_input);
+    m_mask.setTo(0.0F);
+    m_maskToHalf.Apply(m_mask, m_personHalf);
+    m_upsample.Apply(m_personHalf, m_half, blank, m_weight);
+    blank.copyTo(m_back);
+    if (m_eBackground == EBackground::BLUR)
+        m_blur.Apply(m_half, m_personHalf, m_back);
+    BlendMasked(m_back, m_weight, blank);
 }
 
 bool CBackgroundItem::Draw(cv::Mat& frame, bool) {

@@ -60,6 +60,7 @@ public:
     const cv::Mat& GetBackgroundWeight() const { return m_weight; }
 
 private:
+    void TouchBuffers();
     void MakeBackground(const cv::Mat& frame);
 
     std::unique_ptr<IPersonMaskRunner> m_pRunner;

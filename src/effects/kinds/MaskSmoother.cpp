@@ -7,6 +7,7 @@ namespace mirava {
 
 void CMaskSmoother::Prepare(cv::Size size) {
     m_mask.create(size, CV_32FC1);
+    m_mask.setTo(0.0F); // its pages mapped now, not when the first mask comes on the frame thread
     m_bHasMask = false;
 }
 
