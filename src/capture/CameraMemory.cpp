@@ -61,8 +61,9 @@ bool CCameraMemory::Remember(const SVideoDevice& device) const {
     if (m_folder.empty() || device.szName.empty() || !IsOneLine(device.szName) ||
         !IsOneLine(device.szBus))
         return false;
-    // The settings folder and its parents, owner-only as the XDG folders are; an existing one is
-    // left as it is and checked by CPrivateFolder: others may read it, never change it.
+    // Missing parents are made as the umask says and the settings folder itself owner-only; an
+    // existing one is left as it is and checked by CPrivateFolder: others may read it, never
+    // change it.
     std::error_code error;
     std::filesystem::create_directories(m_folder.parent_path(), error);
     mkdir(m_folder.c_str(), 0700);
