@@ -57,7 +57,7 @@ void BM_Operation(benchmark::State& state) {
 BENCHMARK(BM_Operation)
     ->ArgName("op")
     ->DenseRange(0, 0)
-    ->DenseRange(3, 22)
+    ->DenseRange(3, mirava::OP_OLD_PHOTO)
     ->Unit(benchmark::kMillisecond);
 
 void BM_QuadWarpGrid(benchmark::State& state) {

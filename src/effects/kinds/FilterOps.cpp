@@ -32,6 +32,7 @@ constexpr int MAX_ERODE_PASSES = 8;
 // as paper and every change of tone leaves a line; the power deepens the lines to graphite.
 constexpr double PENCIL_BLUR_SIGMA = 8.0;
 constexpr double PENCIL_DEPTH = 2.2;
+constexpr int PENCIL_SHRINK = 4;
 // The old photograph: the tones squeezed into a faded range, tinted brown per channel (blue,
 // green, red), the corners darkened by up to VIGNETTE_DEPTH, and film grain of this spread.
 constexpr double FADE_SCALE = 0.72;
@@ -219,14 +220,32 @@ void Erode(cv::Mat& image, const SFilterParams& params, SFilterScratch&) {
     cv::erode(image, image, cv::Mat(), cv::Point(-1, -1), nPasses);
 }
 
+// The pencil's curve: 255 * (i / 255)^PENCIL_DEPTH for a dodge of i 255ths.
+const cv::Mat& PencilCurve() {
+    static const cv::Mat curve = [] {
+        cv::Mat table(1, 256, CV_8U);
+        for (int i = 0; i < 256; ++i)
+            table.at<std::uint8_t>(i) =
+                cv::saturate_cast<std::uint8_t>(255.0 * std::pow(i / 255.0, PENCIL_DEPTH));
+        return table;
+    }();
+    return curve;
+}
+
+// The blur is made at a quarter of the size, where it spans as much of the picture for a
+// sixteenth of the work; the dodge is taken in 255ths and deepened through a table.
 void Pencil(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
     cv::cvtColor(image, scratch.grey, cv::COLOR_BGR2GRAY);
-    scratch.grey.convertTo(scratch.tone, CV_32F, 1.0, 1.0); // never a division by 0
-    cv::GaussianBlur(scratch.tone, scratch.grain, cv::Size(), PENCIL_BLUR_SIGMA);
-    cv::divide(scratch.tone, scratch.grain, scratch.tone);
-    cv::min(scratch.tone, 1.0, scratch.tone);
-    cv::pow(scratch.tone, PENCIL_DEPTH, scratch.tone);
-    scratch.tone.convertTo(scratch.grey, CV_8U, 255.0);
+    const cv::Size small((image.cols + PENCIL_SHRINK - 1) / PENCIL_SHRINK,
+                         (image.rows + PENCIL_SHRINK - 1) / PENCIL_SHRINK);
+    cv::resize(scratch.grey, scratch.small, small, 0, 0, cv::INTER_AREA);
+    cv::GaussianBlur(scratch.small, scratch.small, cv::Size(), PENCIL_BLUR_SIGMA / PENCIL_SHRINK);
+    cv::resize(scratch.small, scratch.image, image.size(), 0, 0, cv::INTER_LINEAR);
+    // (grey + 1) / (blur + 1): never a division by 0, and flat black is paper white too.
+    scratch.grey.convertTo(scratch.tone, CV_16U, 1.0, 1.0);
+    scratch.image.convertTo(scratch.grain, CV_16U, 1.0, 1.0);
+    cv::divide(scratch.tone, scratch.grain, scratch.grey, 255.0, CV_8U);
+    cv::LUT(scratch.grey, PencilCurve(), scratch.grey);
     cv::cvtColor(scratch.grey, image, cv::COLOR_GRAY2BGR);
 }
 

@@ -76,9 +76,10 @@ struct SFilterScratch {
     cv::Mat image;
     CQuadWarp warp;
     std::optional<CCircleMap> circle; // of the circle transforms
-    cv::Mat tone;                     // CV_32F: OP_OLD_PHOTO's grey, OP_PENCIL's shading
-    cv::Mat grain;                    // CV_32F
-    cv::Mat vignette;                 // CV_32F, 1 in the middle falling towards the corners
+    cv::Mat tone;                     // OP_OLD_PHOTO's grey (CV_32F), OP_PENCIL's grey + 1 (CV_16U)
+    cv::Mat grain;    // OP_OLD_PHOTO's grain (CV_32F), OP_PENCIL's blur + 1 (CV_16U)
+    cv::Mat small;    // OP_PENCIL's grey at a quarter of the size
+    cv::Mat vignette; // CV_32F, 1 in the middle falling towards the corners
     std::array<cv::Mat, 3> planes;
 };
 
