@@ -263,6 +263,16 @@ void MakeVignette(cv::Size size, cv::Mat& vignette) {
     }
 }
 
+// The old photograph's working images, written once so that its first frame maps no memory.
+void MakeOldPhotoImages(cv::Size size, SFilterScratch& scratch) {
+    MakeVignette(size, scratch.vignette);
+    scratch.grey = cv::Mat::zeros(size, CV_8UC1);
+    scratch.tone = cv::Mat::zeros(size, CV_32F);
+    scratch.grain = cv::Mat::zeros(size, CV_32F);
+    for (cv::Mat& plane : scratch.planes)
+        plane = cv::Mat::zeros(size, CV_8UC1);
+}
+
 // The grain draws from the runtime's generator, as OP_NOISE does.
 void OldPhoto(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
     if (scratch.vignette.size() != image.size())
@@ -345,9 +355,9 @@ void PrepareFilterOperation(int nCode, cv::Size size, const SFilterParams& param
                             SFilterScratch& scratch) {
     // One run on a blank image makes all an operation keeps. Noise keeps nothing, and its run
     // would draw from the process's generator, as the old photograph's grain would: that one
-    // makes its corners here instead.
+    // makes its images here instead.
     if (nCode == OP_OLD_PHOTO && size.width > 0 && size.height > 0)
-        MakeVignette(size, scratch.vignette);
+        MakeOldPhotoImages(size, scratch);
     const FilterOperation operation = FindFilterOperation(nCode);
     if (operation == nullptr || nCode == OP_NOISE || nCode == OP_OLD_PHOTO || size.width < 1 ||
         size.height < 1)

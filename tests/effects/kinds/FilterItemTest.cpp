@@ -9,9 +9,11 @@
 #include "effects/kinds/QuadWarp.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,6 +73,19 @@ cv::Mat Uniform(cv::Vec3b bgr, int nWidth = 8, int nHeight = 6) {
 
 void ExpectAll(const cv::Mat& image, cv::Vec3b bgr, const std::string& szWhat) {
     EXPECT_EQ(CountDifferences(image, Uniform(bgr, image.cols, image.rows)), 0) << szWhat;
+}
+
+// The heap allocations of two draws in a row on copies of the frame.
+std::pair<std::int64_t, std::int64_t> AllocationsOfTwoDraws(CFilterItem& item,
+                                                            const cv::Mat& frame) {
+    std::int64_t nAllocations[2] = {};
+    for (std::int64_t& nCount : nAllocations) {
+        cv::Mat drawn = frame.clone();
+        const std::int64_t nBefore = HeapAllocations();
+        EXPECT_TRUE(item.Draw(drawn, false));
+        nCount = HeapAllocations() - nBefore;
+    }
+    return {nAllocations[0], nAllocations[1]};
 }
 
 // ---- item ----
@@ -199,15 +214,27 @@ TEST(FilterItemTest, AResizedItemsNextDrawAllocatesNoMoreThanTheOneAfter) {
         for (const cv::Size size : {cv::Size(300, 200), cv::Size(W + 40, H + 30), cv::Size(W, H)}) {
             SCOPED_TRACE(std::to_string(nCode) + " at " + std::to_string(size.width));
             item.SetSize(size.width, size.height);
-            std::int64_t nAllocations[2] = {};
-            for (std::int64_t& nCount : nAllocations) {
-                frame.copyTo(drawn);
-                const std::int64_t nBefore = HeapAllocations();
-                ASSERT_TRUE(item.Draw(drawn, false));
-                nCount = HeapAllocations() - nBefore;
-            }
-            EXPECT_LE(nAllocations[0], nAllocations[1]);
+            const auto [nFirst, nNext] = AllocationsOfTwoDraws(item, frame);
+            EXPECT_LE(nFirst, nNext);
         }
+    }
+    cv::setNumThreads(nThreads);
+}
+
+TEST(FilterItemTest, APreparedItemsFirstDrawAllocatesNoMoreThanTheNext) {
+    // Preparing makes every working image, so that an effect's first frame maps no fresh memory
+    // on the frame thread.
+    const int nThreads = cv::getNumThreads();
+    cv::setNumThreads(0);
+    const cv::Mat frame = RandomFrame(W, H, 4);
+    for (int nCode = OP_GREY; nCode <= OP_OLD_PHOTO; ++nCode) {
+        SCOPED_TRACE(nCode);
+        CFilterItem item;
+        item.SetOperation(nCode);
+        item.SetSize(W, H);
+        item.Prepare(cv::Size(W, H));
+        const auto [nFirst, nNext] = AllocationsOfTwoDraws(item, frame);
+        EXPECT_LE(nFirst, nNext);
     }
     cv::setNumThreads(nThreads);
 }
