@@ -276,11 +276,10 @@ void MakeOldPhotoImages(cv::Size size, SFilterScratch& scratch) {
 // The grain draws from the runtime's generator, as OP_NOISE does.
 void OldPhoto(cv::Mat& image, const SFilterParams&, SFilterScratch& scratch) {
     if (scratch.vignette.size() != image.size())
-        MakeVignette(image.size(), scratch.vignette);
+        MakeOldPhotoImages(image.size(), scratch);
     cv::cvtColor(image, scratch.grey, cv::COLOR_BGR2GRAY);
     scratch.grey.convertTo(scratch.tone, CV_32F, FADE_SCALE, FADE_LIFT);
     cv::multiply(scratch.tone, scratch.vignette, scratch.tone);
-    scratch.grain.create(image.size(), CV_32F);
     cv::RNG(static_cast<std::uint64_t>(std::rand()) + 1)
         .fill(scratch.grain, cv::RNG::NORMAL, 0.0, GRAIN_SIGMA);
     scratch.tone += scratch.grain;
