@@ -20,6 +20,13 @@ if(MIRAVA_SANITIZE)
                                                   -fno-sanitize-recover=all)
   target_link_options(mirava_options INTERFACE -fsanitize=${MIRAVA_SANITIZE})
 endif()
+if(MIRAVA_SANITIZE MATCHES "thread")
+  # Every program of this build runs OpenCV's calls on the calling thread (see the source).
+  set(is_program $<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>)
+  target_sources(mirava_options INTERFACE
+                 $<${is_program}:${PROJECT_SOURCE_DIR}/tests/tsan/SerialOpenCv.cpp>)
+  target_link_libraries(mirava_options INTERFACE $<${is_program}:opencv_core>)
+endif()
 
 # mirava_library(NAME SOURCES... [LINKS targets...])
 # One static library per source folder; includes are rooted at src/.
