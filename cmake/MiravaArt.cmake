@@ -3,6 +3,31 @@
 
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 
+# The sanitizer builds take the art a plain build has made (the same files, at the same places
+# below its build folder) instead of drawing it again with sanitized tools.
+set(MIRAVA_ART_FROM "" CACHE PATH "A build folder whose generated art this build copies")
+
+# mirava_generated(OUTPUT files... COMMAND ... [COMMAND ...] [DEPENDS ...] [COMMENT text])
+# add_custom_command for generated art; with MIRAVA_ART_FROM, a copy of each output from there.
+function(mirava_generated)
+  if(NOT MIRAVA_ART_FROM)
+    add_custom_command(${ARGN} VERBATIM)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "OUTPUT;COMMAND;DEPENDS;COMMENT" ${ARGN})
+  set(copies)
+  set(originals)
+  foreach(output IN LISTS ARG_OUTPUT)
+    file(RELATIVE_PATH below ${CMAKE_BINARY_DIR} ${output})
+    get_filename_component(out_dir ${output} DIRECTORY)
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${MIRAVA_ART_FROM}/${below} ${output})
+    list(APPEND originals ${MIRAVA_ART_FROM}/${below})
+  endforeach()
+  add_custom_command(OUTPUT ${ARG_OUTPUT} ${copies} DEPENDS ${originals}
+                     COMMENT "Copying ${ARG_OUTPUT}" VERBATIM)
+endfunction()
+
 # mirava_svg_to_png(OUTPUT out.png SOURCE in.svg [WIDTH w] [HEIGHT h] [DEPENDS files...])
 # Renders the SVG at the given size (its own size when left out).
 function(mirava_svg_to_png)
@@ -15,13 +40,12 @@ function(mirava_svg_to_png)
     list(APPEND size_args -h ${ARG_HEIGHT})
   endif()
   get_filename_component(out_dir ${ARG_OUTPUT} DIRECTORY)
-  add_custom_command(
+  mirava_generated(
     OUTPUT ${ARG_OUTPUT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
     COMMAND ${RSVG_CONVERT} ${size_args} -o ${ARG_OUTPUT} ${ARG_SOURCE}
     DEPENDS ${ARG_SOURCE} ${ARG_DEPENDS}
-    COMMENT "Rendering ${ARG_OUTPUT}"
-    VERBATIM)
+    COMMENT "Rendering ${ARG_OUTPUT}")
 endfunction()
 
 # mirava_png_to_bmp(OUTPUT out.bmp SOURCE in.png [SIZE WxH] [BACKGROUND RRGGBB])
@@ -36,13 +60,12 @@ function(mirava_png_to_bmp)
     list(APPEND extra_args --background ${ARG_BACKGROUND})
   endif()
   get_filename_component(out_dir ${ARG_OUTPUT} DIRECTORY)
-  add_custom_command(
+  mirava_generated(
     OUTPUT ${ARG_OUTPUT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
     COMMAND mirava-bmp ${ARG_SOURCE} ${ARG_OUTPUT} ${extra_args}
     DEPENDS ${ARG_SOURCE} mirava-bmp
-    COMMENT "Converting ${ARG_OUTPUT}"
-    VERBATIM)
+    COMMENT "Converting ${ARG_OUTPUT}")
 endfunction()
 
 # Writes CONTENT to PATH only when it differs, so that pictures made from PATH are rendered again
@@ -125,5 +148,5 @@ function(mirava_art_check)
   add_test(NAME ${ARG_NAME}
            COMMAND ${CMAKE_COMMAND} -DDIRECTORY=${ARG_DIRECTORY} -DMANIFEST=${manifest}
                    -P ${PROJECT_SOURCE_DIR}/cmake/MiravaCheckArt.cmake)
-  set_tests_properties(${ARG_NAME} PROPERTIES LABELS art TIMEOUT 60)
+  set_tests_properties(${ARG_NAME} PROPERTIES LABELS "art;integration" TIMEOUT 60)
 endfunction()

@@ -12,13 +12,17 @@ if(MIRAVA_WARNINGS_AS_ERRORS)
   target_compile_options(mirava_options INTERFACE -Werror)
 endif()
 if(MIRAVA_FUZZ)
-  # Coverage feedback for libFuzzer in every library the fuzz targets link.
-  target_compile_options(mirava_options INTERFACE -fsanitize=fuzzer-no-link)
+  # Coverage feedback for libFuzzer in every library the fuzz targets link. The suites and the
+  # programs of the same build go without it: they only need the sanitizers.
+  target_compile_options(mirava_options
+                         INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>:-fsanitize=fuzzer-no-link>)
 endif()
 if(MIRAVA_SANITIZE)
   target_compile_options(mirava_options INTERFACE -fsanitize=${MIRAVA_SANITIZE} -fno-omit-frame-pointer
                                                   -fno-sanitize-recover=all)
   target_link_options(mirava_options INTERFACE -fsanitize=${MIRAVA_SANITIZE})
+  # For code that must know: the sanitizers replace the heap functions and slow everything down.
+  target_compile_definitions(mirava_options INTERFACE MIRAVA_SANITIZED)
 endif()
 if(MIRAVA_SANITIZE MATCHES "thread")
   # Every program of this build runs OpenCV's calls on the calling thread (see the source).
@@ -27,6 +31,9 @@ if(MIRAVA_SANITIZE MATCHES "thread")
                  $<${is_program}:${PROJECT_SOURCE_DIR}/tests/tsan/SerialOpenCv.cpp>)
   target_link_libraries(mirava_options INTERFACE $<${is_program}:opencv_core>)
 endif()
+# The suites keep line tables, enough for a failure's stack, and leave out the full debugging
+# information, which costs a third of their compile time.
+target_compile_options(mirava_options INTERFACE $<$<BOOL:$<TARGET_PROPERTY:MIRAVA_TEST>>:-g1>)
 
 # mirava_library(NAME SOURCES... [LINKS targets...])
 # One static library per source folder; includes are rooted at src/.
@@ -62,25 +69,61 @@ function(mirava_check_layers)
   endforeach()
 endfunction()
 
-# mirava_test(NAME SOURCES... LINKS targets... LABEL label [TIMEOUT s] [PROPERTIES name value...])
+# mirava_test(NAME SOURCES... LINKS targets... LABEL label [TIER tier] [PROCESS_SUITES suites...]
+#             [TIMEOUT s] [PROPERTIES name value...])
 # A GoogleTest program whose cases CTest lists one by one, each with the PROPERTIES given (a
-# fixture it needs, ...). LABEL is one of
+# fixture it needs, ...). LABEL says which sanitizer builds run it again:
 #   engine           engine suites, run again under AddressSanitizer + UBSan;
 #   engine_threaded  engine suites with threads, run under AddressSanitizer and ThreadSanitizer;
 #   ui               Qt widget suites, run again under AddressSanitizer + UBSan.
-# (One label per suite: the presets select them by regular expression.)
+# (The presets select them by regular expression.) Each case also has a tier label:
+#   unit             all in the test's own process: no program, service or X server started;
+#   integration      starts Mirava's programs, a private PipeWire or D-Bus session, an X server;
+#   deep             the long runs and the checks of the whole build (soaks, installing).
+# TIER is the tier of every case (unit when left out); PROCESS_SUITES names the GoogleTest
+# suites of a unit program that are integration cases.
 function(mirava_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;LABEL" "SOURCES;LINKS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;LABEL;TIER" "SOURCES;LINKS;PROPERTIES;PROCESS_SUITES"
+                        ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  if(NOT ARG_TIER)
+    set(ARG_TIER unit)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE mirava_options GTest::gtest GTest::gmock GTest::gtest_main
                                         ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES MIRAVA_TEST ON)
   set_property(GLOBAL APPEND PROPERTY MIRAVA_TESTS_${ARG_LABEL} ${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+  set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+             PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+             ${ARG_PROPERTIES})
+  if(ARG_PROCESS_SUITES)
+    list(TRANSFORM ARG_PROCESS_SUITES APPEND ".*")
+    list(JOIN ARG_PROCESS_SUITES ":" process_filter)
+    gtest_discover_tests(${name} ${common} TEST_FILTER "-${process_filter}"
+                         TEST_LIST ${name}_unit_cases)
+    gtest_discover_tests(${name} ${common} TEST_FILTER "${process_filter}"
+                         TEST_LIST ${name}_process_cases)
+    set(case_lists ${name}_unit_cases ${name}_process_cases)
+    set(tiers ${ARG_TIER} integration)
+  else()
+    gtest_discover_tests(${name} ${common} TEST_LIST ${name}_cases)
+    set(case_lists ${name}_cases)
+    set(tiers ${ARG_TIER})
+  endif()
+  # The cases are listed when CTest runs; a file it includes after the lists gives each case its
+  # two labels (a list does not survive the discovery's own PROPERTIES).
+  set(rules "")
+  foreach(case_list tier IN ZIP_LISTS case_lists tiers)
+    string(APPEND rules "foreach(test IN LISTS ${case_list})\n"
+           "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL};${tier}\")\n"
+           "endforeach()\n")
+  endforeach()
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels_file} "${rules}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
 
 # Targets that build only the suites of a label, for the sanitizer builds:
@@ -95,7 +138,8 @@ function(mirava_test_groups)
 endfunction()
 
 # mirava_qt_test(NAME SOURCES... LINKS targets...)
-# A Qt Test program for widgets, run as one CTest test on the offscreen platform, label ui.
+# A Qt Test program for widgets, run as one CTest test on the offscreen platform, labels ui
+# and unit.
 function(mirava_qt_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -106,6 +150,6 @@ function(mirava_qt_test name)
   target_link_libraries(${name} PRIVATE mirava_options Qt6::Test ${ARG_LINKS})
   set_property(GLOBAL APPEND PROPERTY MIRAVA_TESTS_ui ${name})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS ui TIMEOUT ${ARG_TIMEOUT}
+  set_tests_properties(${name} PROPERTIES LABELS "ui;unit" TIMEOUT ${ARG_TIMEOUT}
                                           ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <malloc.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef MIRAVA_SANITIZED
 
 // The sanitizer replaces the heap functions itself: what the allocator reports instead.
 std::int64_t HeapAllocations() {

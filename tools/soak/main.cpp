@@ -36,7 +36,7 @@ constexpr double HEAP_GROWTH_LIMIT_MB = 0.5;
 // Resident memory may grow this much: it also counts what the heap does not (mappings, thread
 // stacks), and swings by a few megabytes with how the allocator holds its pages.
 constexpr double RESIDENT_GROWTH_LIMIT_MB = 24.0;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef MIRAVA_SANITIZED
 // Sanitizers keep freed memory aside and slow every tick down: their runs are judged by the
 // sanitizer's own reports.
 constexpr bool JUDGE_FIGURES = false;
