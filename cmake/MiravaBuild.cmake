@@ -12,10 +12,10 @@ if(MIRAVA_WARNINGS_AS_ERRORS)
   target_compile_options(mirava_options INTERFACE -Werror)
 endif()
 if(MIRAVA_FUZZ)
-  # Coverage feedback for libFuzzer in every library the fuzz targets link. The suites and the
-  # programs of the same build go without it: they only need the sanitizers.
-  target_compile_options(mirava_options
-                         INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>:-fsanitize=fuzzer-no-link>)
+  # Coverage feedback for libFuzzer in the libraries the fuzz targets link, and in everything
+  # else but the suites, which only need the sanitizers.
+  target_compile_options(mirava_options INTERFACE
+                         $<$<NOT:$<BOOL:$<TARGET_PROPERTY:MIRAVA_TEST>>>:-fsanitize=fuzzer-no-link>)
 endif()
 if(MIRAVA_SANITIZE)
   target_compile_options(mirava_options INTERFACE -fsanitize=${MIRAVA_SANITIZE} -fno-omit-frame-pointer
@@ -42,6 +42,50 @@ function(mirava_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC mirava_options ${ARG_LINKS})
+endfunction()
+
+# Precompiled headers: the headers nearly every source includes, compiled once per build.
+# mirava_headers(NAME HEADERS... [LINKS targets...] [PROPERTIES name value...]) compiles them
+# with the flags of the targets that will take them (LINKS for the include paths, PROPERTIES such
+# as MIRAVA_TEST); mirava_use_headers(TARGET NAME) lets TARGET's sources take them.
+function(mirava_headers name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LINKS;PROPERTIES" ${ARGN})
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// Compiles the precompiled headers of ${name}.\n")
+  endif()
+  add_library(${name} OBJECT ${source})
+  target_link_libraries(${name} PRIVATE mirava_options ${ARG_LINKS})
+  if(ARG_PROPERTIES)
+    set_target_properties(${name} PROPERTIES ${ARG_PROPERTIES})
+  endif()
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+function(mirava_use_headers target headers)
+  target_precompile_headers(${target} REUSE_FROM ${headers})
+  set_property(GLOBAL APPEND PROPERTY MIRAVA_HEADER_USERS ${target})
+endfunction()
+
+# Called last: a source with compile options of its own (another optimisation or floating-point
+# mode) reads the headers as text, since precompiled ones hold only for the flags they were made
+# with.
+function(mirava_headers_done)
+  get_property(users GLOBAL PROPERTY MIRAVA_HEADER_USERS)
+  foreach(target IN LISTS users)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(folder ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${folder}/${source})
+      endif()
+      get_source_file_property(options ${source} DIRECTORY ${folder} COMPILE_OPTIONS)
+      if(options)
+        set_source_files_properties(${source} DIRECTORY ${folder} PROPERTIES
+                                    SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # Fails the configuration unless every layer of MIRAVA_LAYERS that was built is the one library of
@@ -95,6 +139,7 @@ function(mirava_test name)
   target_link_libraries(${name} PRIVATE mirava_options GTest::gtest GTest::gmock GTest::gtest_main
                                         ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES MIRAVA_TEST ON)
+  mirava_use_headers(${name} mirava_test_headers)
   set_property(GLOBAL APPEND PROPERTY MIRAVA_TESTS_${ARG_LABEL} ${name})
   set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
              PROPERTIES TIMEOUT ${ARG_TIMEOUT}
@@ -148,6 +193,10 @@ function(mirava_qt_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON MIRAVA_TEST ON)
   target_link_libraries(${name} PRIVATE mirava_options Qt6::Test ${ARG_LINKS})
+  # The window's precompiled headers carry the fuzzers' coverage, which the suites go without.
+  if(NOT MIRAVA_FUZZ)
+    mirava_use_headers(${name} mirava_qt_headers)
+  endif()
   set_property(GLOBAL APPEND PROPERTY MIRAVA_TESTS_ui ${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "ui;unit" TIMEOUT ${ARG_TIMEOUT}
