@@ -10,21 +10,25 @@
 
 namespace mirava {
 
+// How often the camera keeper runs and looks for a missing camera.
+struct SCameraKeeperPeriods {
+    std::chrono::milliseconds round{250};
+    std::chrono::milliseconds lookPeriod{1000};
+    std::chrono::milliseconds settleTime{5000};
+};
+
 // Keeps the camera in use running, on a thread of its own, so that neither the frame thread nor
-// the window ever waits for a camera to be found or opened. Every ROUND it runs
+// the window ever waits for a camera to be found or opened. Every round it runs
 // CSourceChoice::KeepCamera, which takes a lost camera out at once; it looks for a missing camera
-// as soon as video nodes change, then once every LOOK_PERIOD for SETTLE_TIME after the change (a
-// new node may not be usable at once), and once every LOOK_PERIOD all the time where changes
+// as soon as video nodes change, then once every look period for the settle time after the change
+// (a new node may not be usable at once), and once every look period all the time where changes
 // cannot be watched.
 //
 // Threads: construction, Start, Stop and destruction on one thread; the destructor stops.
 class CCameraKeeper {
 public:
-    static constexpr std::chrono::milliseconds ROUND{250};
-    static constexpr std::chrono::milliseconds LOOK_PERIOD{1000};
-    static constexpr std::chrono::milliseconds SETTLE_TIME{5000};
-
-    CCameraKeeper(CSourceChoice& choice, std::unique_ptr<IVideoNodeWatch> pWatch);
+    CCameraKeeper(CSourceChoice& choice, std::unique_ptr<IVideoNodeWatch> pWatch,
+                  SCameraKeeperPeriods periods = {});
 
     // Starts the rounds; once.
     void Start();
@@ -37,6 +41,7 @@ private:
     void Round();
 
     CSourceChoice& m_choice;
+    const SCameraKeeperPeriods m_periods;
     // The rounds' own once started.
     std::unique_ptr<IVideoNodeWatch> m_pWatch;
     Clock::time_point m_lookUntil;

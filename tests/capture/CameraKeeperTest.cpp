@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::uint8_t GREY = 100; // every byte of every camera frame
+// The keeper's periods, shortened in the same proportions as the product's, so that the tests
+// wait for a few of its rounds rather than seconds.
+constexpr SCameraKeeperPeriods PERIODS{10ms, 40ms, 200ms};
 const char* const CARD = "Fake Camera";
 const char* const BUS = "usb-0000:00:14.0-2";
 
@@ -174,7 +177,7 @@ protected:
                            [this](std::unique_ptr<IFrameSource> pSource) {
                                return m_pipeline.SetSource(std::move(pSource));
                            }};
-    CCameraKeeper m_keeper{m_choice, m_cameras.Watch()};
+    CCameraKeeper m_keeper{m_choice, m_cameras.Watch(), PERIODS};
     CTickDriver m_ticker{m_worker};
 };
 
@@ -206,7 +209,7 @@ TEST_F(CameraKeeper, AnotherCameraIsNotTakenForTheOneLost) {
 
     // The same model in another port: looked at, and left alone.
     m_cameras.PlugIn("/dev/video0", "usb-0000:00:14.0-7");
-    std::this_thread::sleep_for(4 * CCameraKeeper::ROUND);
+    std::this_thread::sleep_for(4 * PERIODS.round);
     EXPECT_TRUE(WaitFor("Camera lost: Fake Camera", true));
     EXPECT_EQ(m_cameras.CapturesMade(), 1u) << "none opened after the first";
 }

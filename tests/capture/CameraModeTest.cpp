@@ -68,6 +68,7 @@ void JpegFrames(CFakeV4l2Device& device) {
 TEST_P(CameraMode, StreamsInTheModeThatServesThePictureBest) {
     const SModeCase& c = GetParam();
     CScriptedCapture scripted;
+    scripted.Device().m_bRealTimeWaits = true; // MJPEG is decoded on the capture's own thread
     c.script(scripted.Device());
     ASSERT_TRUE(scripted.Capture().BuildGraph(0, CAMERA_WIDTH, CAMERA_HEIGHT));
     EXPECT_EQ(scripted.Capture().DescribeMode(), c.mode);
@@ -198,6 +199,7 @@ TEST(CameraJpegStream, CorruptFramesAreDroppedAndCounted) {
 
     CScriptedCapture scripted;
     CFakeV4l2Device& device = scripted.Device();
+    device.m_bRealTimeWaits = true; // frames come while the decoding thread waits
     device.OfferModes({{V4L2_PIX_FMT_MJPEG, 640, 480, {FPS_30}}});
     device.m_makeFrame = [&stream](int nFrame) { return stream[std::size_t(nFrame - 1)]; };
     ASSERT_TRUE(scripted.Capture().BuildGraph(0, CAMERA_WIDTH, CAMERA_HEIGHT));
@@ -237,6 +239,7 @@ TEST(CameraJpegStream, AWideCameraIsCroppedNotSqueezed) {
     cv::imencode(".jpg", circle, jpeg);
 
     CScriptedCapture scripted;
+    scripted.Device().m_bRealTimeWaits = true; // the decoding thread waits between frames
     scripted.Device().OfferModes(
         {{V4L2_PIX_FMT_YUYV, 640, 360, {FPS_30}}, {V4L2_PIX_FMT_MJPEG, 1280, 720, {FPS_30}}});
     scripted.Device().m_makeFrame = [&jpeg](int) { return jpeg; };
@@ -261,6 +264,7 @@ TEST(CameraJpegStream, ThePictureKeepsTheLastWholeFrame) {
                                        Jpeg(640, 480, cv::Scalar(0, 0, 255))};
     CScriptedCapture scripted;
     CFakeV4l2Device& device = scripted.Device();
+    device.m_bRealTimeWaits = true; // frames come while the decoding thread waits
     device.OfferModes({{V4L2_PIX_FMT_MJPEG, 640, 480, {FPS_30}}});
     device.m_makeFrame = [&stream](int nFrame) {
         return nFrame == 1 ? stream[0] : nFrame < 5 ? stream[1] : stream[2];

@@ -50,6 +50,10 @@ public:
     std::atomic<bool> m_bUnplugged = false; // may be pulled while another thread grabs
     bool m_bDeliverOnStart = true;          // the first frame comes as soon as the stream starts
     std::function<void()> m_onWait;         // runs when a wait finds no frame, before it gives up
+    // Waits last until a frame comes or their time-out passes: for a thread that waits while
+    // another delivers (the capture's decoding thread, fed by the test). Otherwise a wait that
+    // finds no frame gives up at once, as its time-out would have, since none can come meanwhile.
+    bool m_bRealTimeWaits = false;
     // The bytes of frame n, when set; cut to the buffer's size.
     std::function<std::vector<std::uint8_t>(int nFrame)> m_makeFrame;
 
@@ -220,8 +224,9 @@ public:
             return EWait::FAILED;
         if (m_filled.empty() && m_onWait)
             m_onWait();
-        m_delivered.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
-                             [this] { return !m_filled.empty() || m_bUnplugged; });
+        if (m_bRealTimeWaits)
+            m_delivered.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
+                                 [this] { return !m_filled.empty() || m_bUnplugged; });
         if (m_bUnplugged)
             return EWait::FAILED;
         return m_filled.empty() ? EWait::TIMEOUT : EWait::READY;

@@ -47,6 +47,7 @@ constexpr bool JUDGE_FIGURES = true;
 struct SSoakOptions {
     long nSeconds = 60;
     long nReportEverySeconds = 0; // 0: a twelfth of the run, within 5..60 s
+    bool bFailFast = false;       // end at the first report after the warm-up over a bound
     std::uint32_t nSeed = 1;
     std::string effectsDir; // packages to add besides the generated ones
     std::string video = std::string(OPENCV_DATA) + "vtest.avi";
@@ -64,6 +65,8 @@ const char* USAGE =
     "\n"
     "  --seconds N       run for N seconds (default 60)\n"
     "  --report-every N  a report line every N seconds (default: a twelfth of the run)\n"
+    "  --fail-fast       end the run at the first report after the warm-up whose figures\n"
+    "                    exceed a bound: one exceeded stays exceeded, so the verdict is the same\n"
     "  --seed N          seed of the churn's random choices (default 1)\n"
     "  --effects DIR     also add the packages under DIR (default: Effects/ beside the program)\n"
     "  --video FILE      video source (default: OpenCV's vtest.avi)\n"
@@ -72,6 +75,10 @@ const char* USAGE =
 bool ParseOptions(int argc, char** argv, SSoakOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--fail-fast") {
+            options.bFailFast = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return false;
         const char* szValue = argv[++i];
@@ -126,8 +133,18 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+        // The soak blocks the stop signals to wait for them; the reader would inherit that and
+        // never see the SIGTERM that ends it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        if (posix_spawn(&m_pid, argv[0], &actions, &attributes, const_cast<char**>(argv),
+                        environ) != 0)
             m_pid = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~CReaderProcess() {
@@ -192,13 +209,36 @@ void PrintLine(double dSeconds, std::uint64_t nPeakBytes, const SProcessUsage& q
     std::fflush(stdout);
 }
 
+double HeapGrowthMb(const SSoakResult& result) {
+    return Megabytes(result.peakQuiet.nHeapBytes) - Megabytes(result.baseline.nHeapBytes);
+}
+
+double ResidentGrowthMb(const SSoakResult& result) {
+    return Megabytes(result.peakQuiet.nResidentBytes) - Megabytes(result.baseline.nResidentBytes);
+}
+
+// The bounds the figures so far exceed, comma separated; empty when they pass. Each figure only
+// grows as the run goes on (peaks, changes, lost ticks), so a bound exceeded part of the way
+// through is exceeded at the end.
+std::string FailedBounds(const SSoakResult& result, const CTickMeter& meter) {
+    std::string failed;
+    const auto check = [&failed](bool bHeld, const char* szBound) {
+        if (!bHeld)
+            failed += std::string(failed.empty() ? "" : ", ") + szBound;
+    };
+    check(HeapGrowthMb(result) <= HEAP_GROWTH_LIMIT_MB, "heap in use");
+    check(ResidentGrowthMb(result) <= RESIDENT_GROWTH_LIMIT_MB, "resident memory");
+    check(result.bDescriptorsConstant, "descriptors");
+    check(result.bThreadsConstant, "threads");
+    check(meter.GetOverBudgetTicks() == 0, "lost ticks");
+    return failed;
+}
+
 // Prints the summary; true when the run passes.
 bool Judge(const SSoakResult& result, const CTickMeter& meter, const SChurnCounts& counts) {
     const CTickHistogram& ticks = meter.GetTotal();
-    const double dHeapGrowthMb =
-        Megabytes(result.peakQuiet.nHeapBytes) - Megabytes(result.baseline.nHeapBytes);
-    const double dResidentGrowthMb =
-        Megabytes(result.peakQuiet.nResidentBytes) - Megabytes(result.baseline.nResidentBytes);
+    const double dHeapGrowthMb = HeapGrowthMb(result);
+    const double dResidentGrowthMb = ResidentGrowthMb(result);
     std::printf("\nafter the warm-up, %.0f s:\n", result.dSeconds);
     std::printf("  heap in use: %.3f MB at the start, %.3f MB at the end, at most %.3f MB quiet "
                 "(%+.3f MB; limit %.1f MB)\n",
@@ -232,16 +272,7 @@ bool Judge(const SSoakResult& result, const CTickMeter& meter, const SChurnCount
         std::printf("sanitizer build: the figures are reported, not judged\n");
         return true;
     }
-    std::string failed;
-    const auto check = [&failed](bool bHeld, const char* szBound) {
-        if (!bHeld)
-            failed += std::string(failed.empty() ? "" : ", ") + szBound;
-    };
-    check(dHeapGrowthMb <= HEAP_GROWTH_LIMIT_MB, "heap in use");
-    check(dResidentGrowthMb <= RESIDENT_GROWTH_LIMIT_MB, "resident memory");
-    check(result.bDescriptorsConstant, "descriptors");
-    check(result.bThreadsConstant, "threads");
-    check(meter.GetOverBudgetTicks() == 0, "lost ticks");
+    const std::string failed = FailedBounds(result, meter);
     std::printf("%s\n", failed.empty() ? "PASS" : ("FAIL: " + failed).c_str());
     return failed.empty();
 }
@@ -358,6 +389,10 @@ int main(int argc, char** argv) {
             result.nDelivered = nTicks - nTicksAtWarmUp;
             result.nExpected = (now - warmedUp) / ENGINE_TICK_PERIOD;
             result.dSeconds = std::chrono::duration<double>(now - warmedUp).count();
+            if (options.bFailFast && JUDGE_FIGURES && !FailedBounds(result, meter).empty()) {
+                std::printf("a bound is exceeded: the run ends here (--fail-fast)\n");
+                break;
+            }
         }
         engine.Stop();
         bPass = result.dSeconds > 0 && Judge(result, meter, churn.GetCounts());
