@@ -21,6 +21,10 @@ bool CNamedSemaphore::CreateNew(const std::string& name, unsigned nInitialValue)
     return Open(name, nInitialValue, EOpenMode::CREATE_NEW);
 }
 
+bool CNamedSemaphore::OpenExisting(const std::string& name) {
+    return Open(name, 0, EOpenMode::OPEN_EXISTING);
+}
+
 void CNamedSemaphore::Remove(const std::string& name) {
     sem_unlink(name.c_str());
 }
@@ -50,7 +54,7 @@ bool CNamedSemaphore::Open(const std::string& name, unsigned nInitialValue, EOpe
                 return false;
             }
             m_pSem = sem_open(name.c_str(), 0);
-        } else if (errno == ENOENT) {
+        } else if (errno == ENOENT && eMode != EOpenMode::OPEN_EXISTING) {
             m_pSem = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, nInitialValue);
         } else {
             return false;

@@ -27,6 +27,9 @@ public:
     // As OpenOrCreate, but only a semaphore made now is used: one that exists already fails with
     // errno set to EEXIST.
     bool CreateNew(const std::string& name, unsigned nInitialValue);
+    // As OpenOrCreate, but only a semaphore that exists is used: none fails with errno set to
+    // ENOENT, and nothing is made.
+    bool OpenExisting(const std::string& name);
     void Close();
     // Removes the name `name`; processes that have the semaphore open keep it.
     static void Remove(const std::string& name);

@@ -12,8 +12,8 @@ struct SObjectAccess {
     mode_t nMode = 0; // permission bits only
 };
 
-// Whether opening a named object may find one that exists or must make a new one.
-enum class EOpenMode { OPEN_OR_CREATE, CREATE_NEW };
+// Whether opening a named object may find one that exists, may make one, or both.
+enum class EOpenMode { OPEN_OR_CREATE, CREATE_NEW, OPEN_EXISTING };
 
 SObjectAccess AccessOf(const struct stat& info);
 // The object is this user's alone: owned by the effective user, and neither group nor others

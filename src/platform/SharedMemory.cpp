@@ -13,18 +13,19 @@ namespace {
 constexpr mode_t OWNER_ONLY = 0600;
 
 // Opens the existing section, else creates it exclusively; a creation race with another process
-// falls back to opening what the other one made. With CREATE_NEW only the exclusive creation.
+// falls back to opening what the other one made. With CREATE_NEW only the exclusive creation,
+// with OPEN_EXISTING only the opening.
 int OpenOrCreateFd(const std::string& name, std::size_t nCreateSize, EOpenMode eMode,
                    bool& bCreated) {
     for (int nTry = 0; nTry < 3; ++nTry) {
         int fd = -1;
-        if (eMode == EOpenMode::OPEN_OR_CREATE) {
+        if (eMode != EOpenMode::CREATE_NEW) {
             fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
             if (fd >= 0) {
                 bCreated = false;
                 return fd;
             }
-            if (errno != ENOENT)
+            if (errno != ENOENT || eMode == EOpenMode::OPEN_EXISTING)
                 return -1;
         }
         fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, OWNER_ONLY);
@@ -61,6 +62,10 @@ bool CSharedMemory::OpenOrCreate(const std::string& name, std::size_t nCreateSiz
 bool CSharedMemory::CreateNew(const std::string& name, std::size_t nCreateSize,
                               std::size_t nMapSize) {
     return Open(name, nCreateSize, nMapSize, EOpenMode::CREATE_NEW);
+}
+
+bool CSharedMemory::OpenExisting(const std::string& name, std::size_t nMapSize) {
+    return Open(name, 0, nMapSize, EOpenMode::OPEN_EXISTING);
 }
 
 bool CSharedMemory::Open(const std::string& name, std::size_t nCreateSize, std::size_t nMapSize,

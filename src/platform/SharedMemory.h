@@ -27,6 +27,9 @@ public:
     // As OpenOrCreate, but only a section made now is used: one that exists already fails with
     // errno set to EEXIST.
     bool CreateNew(const std::string& name, std::size_t nCreateSize, std::size_t nMapSize);
+    // As OpenOrCreate, but only a section that exists is used: none fails with errno set to
+    // ENOENT, and nothing is made.
+    bool OpenExisting(const std::string& name, std::size_t nMapSize);
     void Close();
     // Removes the name `name`; mappings of the section stay valid until they are closed.
     static void Remove(const std::string& name);

@@ -7,12 +7,14 @@
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/FrameWorker.h"
 #include "pipeline/SharedFrameBuffer.h"
+#include "pipeline/VcamLookup.h"
 #include "platform/Log.h"
 #include "platform/PeriodicTimer.h"
 
 #include <atomic>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -245,4 +247,27 @@ TEST(CrossProcess, AWriterStartedOverALockLeftByADeadReaderRecoversIt) {
     EXPECT_EQ(writer.Wait(30s), 0);
     EXPECT_EQ(CountOf(writer.Output(), RECOVERED), 1) << writer.Output();
     EXPECT_LE(watch.Largest(), 1);
+}
+
+TEST(CrossProcess, AReaderFollowingARecordOpensTheWritersObjectsAndNeverMakesThem) {
+    // The writer ended between the reader's look at the record and its opening: its section is
+    // still there, its semaphore gone. Made again, it would be a lock nobody else ever takes.
+    CIpcNames names;
+    CTempDir runtime;
+    CSharedMemory section;
+    ASSERT_TRUE(section.CreateNew(names.Section(), VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES));
+    std::string problem;
+    ASSERT_TRUE(CVcamLookup({}, runtime.Path()).Publish({names.Section(), names.Event()}, problem))
+        << problem;
+
+    CChildProcess reader({"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime.Path().string(),
+                          MIRAVA_READER_EXE, "--frames", "1"},
+                         CChildProcess::EErrors::IN_OUTPUT);
+    EXPECT_EQ(reader.Wait(30s), 1) << reader.Output();
+    EXPECT_NE(reader.Output().find("following"), std::string::npos) << reader.Output();
+    EXPECT_NE(reader.Output().find("cannot open " + names.Event()), std::string::npos)
+        << reader.Output();
+    struct stat info {};
+    EXPECT_NE(lstat(("/dev/shm/sem." + names.Event().substr(1)).c_str(), &info), 0)
+        << "no semaphore made at the writer's name";
 }

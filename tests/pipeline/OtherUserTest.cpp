@@ -17,6 +17,7 @@
 #include <functional>
 #include <grp.h>
 #include <semaphore.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,15 +30,18 @@ using namespace mirava;
 
 namespace {
 
-// A user id with no account: no process on the machine but the test's own runs under it.
+// A user id with no account: the other user, making objects at names the test chose.
 constexpr uid_t OTHER_USER = 47011;
 constexpr int CANNOT_SWITCH = 99;
 
-// Runs `work` in a child process under OTHER_USER; its exit status, or CANNOT_SWITCH.
-int RunAsOtherUser(const std::function<int()>& work) {
+// Bounds only a wait whose process has hung: each wait ends on what it waits for.
+constexpr std::chrono::seconds SAFETY_NET{60};
+
+// Runs `work` in a child process under `nUser`; its exit status, or CANNOT_SWITCH.
+int RunAsOtherUser(const std::function<int()>& work, uid_t nUser = OTHER_USER) {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)
+        if (setgroups(0, nullptr) != 0 || setgid(nUser) != 0 || setuid(nUser) != 0)
             _exit(CANNOT_SWITCH);
         _exit(work());
     }
@@ -46,6 +50,41 @@ int RunAsOtherUser(const std::function<int()>& work) {
         return -1;
     return WEXITSTATUS(nStatus);
 }
+
+// A user id, with no account, that no other run of these tests uses while this object lives.
+// A user's well-known names follow from the id, so two runs at once under one id (another
+// checkout's suites, or a sanitizer build's beside these) would remove and write each other's
+// buffers. Claimed by a lock in /dev/shm, where those names live; 0 when every id is taken.
+class CClaimedUser {
+public:
+    CClaimedUser() {
+        for (uid_t nUser = FIRST_USER; nUser < FIRST_USER + USER_COUNT; ++nUser) {
+            const std::string lock = "/dev/shm/mirava-test-user-" + std::to_string(nUser);
+            const int fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                m_nFd = fd;
+                m_nUser = nUser;
+                return;
+            }
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    ~CClaimedUser() {
+        if (m_nFd >= 0)
+            close(m_nFd);
+    }
+    CClaimedUser(const CClaimedUser&) = delete;
+    CClaimedUser& operator=(const CClaimedUser&) = delete;
+
+    uid_t Get() const { return m_nUser; }
+
+private:
+    static constexpr uid_t FIRST_USER = 47100;
+    static constexpr uid_t USER_COUNT = 64;
+    int m_nFd = -1;
+    uid_t m_nUser = 0;
+};
 
 int CreateSection(const std::string& name, mode_t mode) {
     umask(0);
@@ -158,18 +197,22 @@ TEST_F(OtherUser, AnObjectNotThisUsersAloneIsNeverWrittenNorWaitedOnAndSaidOnce)
 
 TEST_F(OtherUser, EachUserHasABufferAndALockOfTheirOwn) {
     // The other user starts Mirava's writer first, under its own names.
-    const int nResult = RunAsOtherUser([] {
-        CSharedFrameBuffer buffer;
-        return buffer.Open() && buffer.Lock() && buffer.Unlock() ? 0 : 1;
-    });
+    const CClaimedUser user;
+    ASSERT_NE(user.Get(), 0u) << "every test user id is in use";
+    const int nResult = RunAsOtherUser(
+        [] {
+            CSharedFrameBuffer buffer;
+            return buffer.Open() && buffer.Lock() && buffer.Unlock() ? 0 : 1;
+        },
+        user.Get());
     if (nResult == CANNOT_SWITCH)
-        GTEST_SKIP() << "cannot switch to user id " << OTHER_USER;
+        GTEST_SKIP() << "cannot switch to user id " << user.Get();
     ASSERT_EQ(nResult, 0);
-    const std::string other = std::string(VCAM_BUFFER_NAME) + "-" + std::to_string(OTHER_USER);
-    const std::string otherEvent = std::string(VCAM_EVENT_NAME) + "-" + std::to_string(OTHER_USER);
+    const std::string other = std::string(VCAM_BUFFER_NAME) + "-" + std::to_string(user.Get());
+    const std::string otherEvent = std::string(VCAM_EVENT_NAME) + "-" + std::to_string(user.Get());
     struct stat info {};
     ASSERT_EQ(stat(("/dev/shm" + other).c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, OTHER_USER);
+    EXPECT_EQ(info.st_uid, user.Get());
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     EXPECT_NE(VcamBufferName(), other);
@@ -192,7 +235,7 @@ TEST_F(OtherUser, MiravaRunsOnWithoutTheVirtualCameraWhenAnotherUserHoldsItsLock
                           "none", "--buffer", names.Section(), "--event", names.Event(), "--frames",
                           "20", "--stats"});
     ASSERT_TRUE(render.Started());
-    EXPECT_EQ(render.Wait(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(render.Wait(SAFETY_NET), 0);
     const std::string output = render.Output();
     const std::string off = "Virtual camera off: " + names.Event();
     const auto nAt = output.find(off);
@@ -324,31 +367,34 @@ TEST_F(OtherUser, WithoutAPrivateRuntimeFolderToPublishInATakenNameStillTurnsThe
 
 namespace {
 
-// The user whose camera it is in the runs of the real programs: no root, no account.
-constexpr uid_t CAMERA_USER = 47012;
-
-// The names /VCAMBUFFER-<CAMERA_USER>... that the runs make, removed before and after.
+// The objects /VCAMBUFFER-<user>... that the runs of the real programs make as the camera's
+// user, removed before and after.
 class CCameraUserObjects {
 public:
-    CCameraUserObjects() { RemoveAll(); }
+    explicit CCameraUserObjects(uid_t nUser) : m_user(std::to_string(nUser)) { RemoveAll(); }
     ~CCameraUserObjects() { RemoveAll(); }
     CCameraUserObjects(const CCameraUserObjects&) = delete;
     CCameraUserObjects& operator=(const CCameraUserObjects&) = delete;
 
-    static std::string Section() { return std::string(VCAM_BUFFER_NAME) + "-" + User(); }
-    static std::string Event() { return std::string(VCAM_EVENT_NAME) + "-" + User(); }
+    std::string Section() const { return std::string(VCAM_BUFFER_NAME) + "-" + m_user; }
+    std::string Event() const { return std::string(VCAM_EVENT_NAME) + "-" + m_user; }
 
 private:
-    static std::string User() { return std::to_string(CAMERA_USER); }
-    static void RemoveAll() {
+    // The well-known name itself, or a private one made from it.
+    static bool IsOrExtends(const std::string& file, const std::string& name) {
+        return file == name || file.rfind(name + "-", 0) == 0;
+    }
+    void RemoveAll() const {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
             const std::string file = entry.path().filename().string();
-            if (file.rfind(Section().substr(1), 0) == 0 ||
-                file.rfind("sem." + Event().substr(1), 0) == 0)
+            if (IsOrExtends(file, Section().substr(1)) ||
+                IsOrExtends(file, "sem." + Event().substr(1)))
                 std::filesystem::remove(entry.path(), error);
         }
     }
+
+    std::string m_user;
 };
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -356,16 +402,36 @@ std::string ReadText(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// Waits until `path` holds a record other than `old`, or the bound passes; the record.
+// Waits until `path` holds a record other than `old`; the record, or empty when the writer
+// `render` ended without writing one.
 std::string WaitForNewRecord(const std::filesystem::path& path, const std::string& old,
-                             std::chrono::seconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < deadline) {
+                             CChildProcess& render) {
+    const auto safetyNet = std::chrono::steady_clock::now() + SAFETY_NET;
+    for (;;) {
+        // The end first, then the record: one written just before the end is still seen.
+        const bool bEnded = render.Wait(std::chrono::milliseconds(0)).has_value();
         if (std::string text = ReadText(path); !text.empty() && text != old)
             return text;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (bEnded || std::chrono::steady_clock::now() >= safetyNet)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return {};
+}
+
+// Waits until `reader` ends by itself; its exit code. A reader of a writer that has ended would
+// wait for ever: it is stopped then, which has it say what it got, and nothing is returned.
+std::optional<int> WaitForReader(CChildProcess& reader, CChildProcess& writer) {
+    const auto safetyNet = std::chrono::steady_clock::now() + SAFETY_NET;
+    for (;;) {
+        const bool bWriterEnded = writer.Wait(std::chrono::milliseconds(0)).has_value();
+        if (const std::optional<int> nCode = reader.Wait(std::chrono::milliseconds(20)))
+            return nCode;
+        if (bWriterEnded || std::chrono::steady_clock::now() >= safetyNet)
+            break;
+    }
+    reader.Signal(SIGTERM);
+    reader.Wait(SAFETY_NET);
+    return std::nullopt;
 }
 
 } // namespace
@@ -384,9 +450,11 @@ TEST_F(OtherUser, AnotherUserTakingTheNamesFirstLeavesTheCameraUsersReaderGettin
         {"the buffer, owner-only", true, 0600, false},
         {"the lock, open to all and taken, over a stale record", false, 0666, true},
     };
+    const CClaimedUser user;
+    ASSERT_NE(user.Get(), 0u) << "every test user id is in use";
     for (const SCase& c : CASES) {
         SCOPED_TRACE(c.szWhat);
-        CCameraUserObjects objects;
+        const CCameraUserObjects objects(user.Get());
         const std::string taken = c.bSection ? objects.Section() : objects.Event();
         const int nResult = RunAsOtherUser([&] {
             return c.bSection ? CreateSection(taken, c.mode) : CreateEvent(taken, c.mode, 0);
@@ -397,34 +465,36 @@ TEST_F(OtherUser, AnotherUserTakingTheNamesFirstLeavesTheCameraUsersReaderGettin
 
         // A's runtime folder, A's alone.
         CTempDir runtime;
-        ASSERT_EQ(chown(runtime.Path().c_str(), CAMERA_USER, CAMERA_USER), 0);
+        ASSERT_EQ(chown(runtime.Path().c_str(), user.Get(), user.Get()), 0);
         const std::filesystem::path record = runtime.Path() / VCAM_RECORD_FILE;
         std::string stale;
         if (c.bStaleRecord) {
             stale = "buffer=" + objects.Section() + "-gone\nevent=" + objects.Event() + "-gone\n";
             std::ofstream(record) << stale;
             ASSERT_EQ(chmod(record.c_str(), 0600), 0);
-            ASSERT_EQ(chown(record.c_str(), CAMERA_USER, CAMERA_USER), 0);
+            ASSERT_EQ(chown(record.c_str(), user.Get(), user.Get()), 0);
         }
         const std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime.Path().string()};
 
         CChildProcess render(
             {MIRAVA_RENDER_EXE, "--source", "pattern", "--vcam", "--vcam-device", "none"},
-            CAMERA_USER, environment);
+            user.Get(), environment);
         ASSERT_TRUE(render.Started());
-        const std::string published = WaitForNewRecord(record, stale, std::chrono::seconds(30));
+        const std::string published = WaitForNewRecord(record, stale, render);
         if (render.Wait(std::chrono::milliseconds(0)) == CChildProcess::CANNOT_SWITCH_USER)
-            GTEST_SKIP() << "cannot switch to user id " << CAMERA_USER;
+            GTEST_SKIP() << "cannot switch to user id " << user.Get();
         ASSERT_EQ(published.rfind("buffer=" + objects.Section() + "-", 0), 0u)
             << published << render.Output();
 
-        CChildProcess reader({MIRAVA_READER_EXE, "--frames", "5", "--seconds", "20"}, CAMERA_USER,
-                             environment, CChildProcess::EErrors::IN_OUTPUT);
-        EXPECT_EQ(reader.Wait(std::chrono::seconds(40)), 0) << reader.Output();
+        // However slow the machine, the reader ends once it has the frames.
+        CChildProcess reader({MIRAVA_READER_EXE, "--frames", "5"}, user.Get(), environment,
+                             CChildProcess::EErrors::IN_OUTPUT);
+        ASSERT_EQ(WaitForReader(reader, render), 0) << reader.Output() << "\nthe writer:\n"
+                                                    << render.Output();
         EXPECT_NE(reader.Output().find("received 5 frames"), std::string::npos) << reader.Output();
 
         render.Signal(SIGTERM);
-        EXPECT_EQ(render.Wait(std::chrono::seconds(30)), 0);
+        EXPECT_EQ(render.Wait(SAFETY_NET), 0);
         // Said once, naming what was taken and by whom.
         const std::string output = render.Output();
         const std::string said = "Virtual camera on private names: " + taken + " (";

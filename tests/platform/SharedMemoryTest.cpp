@@ -79,6 +79,40 @@ TEST(NamedSemaphore, CreateNewNeverOpensAnExistingSemaphore) {
     EXPECT_TRUE(second.CreateNew(names.Event(), 1));
 }
 
+TEST(SharedMemory, OpenExistingNeverMakesASection) {
+    CIpcNames names;
+    CSharedMemory memory;
+    errno = 0;
+    EXPECT_FALSE(memory.OpenExisting(names.Section(), 1000));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(CSharedMemory::FindAccess(names.Section()));
+
+    CSharedMemory made;
+    ASSERT_TRUE(made.CreateNew(names.Section(), 4096, 1000));
+    ASSERT_TRUE(memory.OpenExisting(names.Section(), 1000));
+    EXPECT_FALSE(memory.WasCreated());
+    made.GetView()[999] = 42;
+    EXPECT_EQ(memory.GetView()[999], 42);
+}
+
+TEST(NamedSemaphore, OpenExistingNeverMakesOneAndKeepsTheValue) {
+    CIpcNames names;
+    CNamedSemaphore event;
+    errno = 0;
+    EXPECT_FALSE(event.OpenExisting(names.Event()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(event.IsOpen());
+    struct stat info {};
+    EXPECT_NE(stat(("/dev/shm/sem." + names.Event().substr(1)).c_str(), &info), 0);
+
+    CNamedSemaphore made;
+    ASSERT_TRUE(made.CreateNew(names.Event(), 0));
+    ASSERT_TRUE(event.OpenExisting(names.Event()));
+    EXPECT_FALSE(event.TimedWait(0ms));
+    EXPECT_TRUE(made.Post());
+    EXPECT_TRUE(event.TimedWait(0ms));
+}
+
 TEST(NamedSemaphore, NewOneStartsAtTheGivenValueAndAnExistingOneKeepsItsValue) {
     CIpcNames names;
     CNamedSemaphore first;

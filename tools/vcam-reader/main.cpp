@@ -118,13 +118,13 @@ void ReportOpenFailure(const std::string& name, const std::optional<SObjectAcces
 }
 
 // The names given, else those the lookup finds; says which record it follows, or why not.
-SVcamNames FindNames(const SReaderOptions& options) {
+SVcamFound FindNames(const SReaderOptions& options) {
     if (const auto given = GivenVcamNames(options.bufferName, options.eventName))
-        return *given;
-    const SVcamFound found = CVcamLookup::ForThisUser().Find();
+        return {*given, false, {}};
+    SVcamFound found = CVcamLookup::ForThisUser().Find();
     if (!found.note.empty())
         std::fprintf(stderr, "mirava-vcam-reader: %s\n", found.note.c_str());
-    return found.names;
+    return found;
 }
 
 bool SaveTopDown(const std::filesystem::path& dir, long nIndex, const std::vector<uint8_t>& bytes) {
@@ -166,15 +166,22 @@ int main(int argc, char** argv) {
         }
     }
 
-    const SVcamNames names = FindNames(options);
-    // Whichever side comes first creates the section and the semaphore.
+    const SVcamFound found = FindNames(options);
+    const SVcamNames& names = found.names;
+    // At the usual names whichever side comes first creates the section and the semaphore. Names
+    // a writer published are only ever its own: gone since the record was read, the writer has
+    // ended, and made here they would be a buffer nobody writes, left behind for good.
     CSharedMemory section;
-    if (!section.OpenOrCreate(names.section, VCAM_SECTION_BYTES, OUTPUT_FRAME_BYTES)) {
+    const bool bSection = found.bPublished ? section.OpenExisting(names.section, OUTPUT_FRAME_BYTES)
+                                           : section.OpenOrCreate(names.section, VCAM_SECTION_BYTES,
+                                                                  OUTPUT_FRAME_BYTES);
+    if (!bSection) {
         ReportOpenFailure(names.section, section.GetRefusedAccess());
         return 1;
     }
     CNamedSemaphore event;
-    if (!event.OpenOrCreate(names.event, 1)) {
+    if (!(found.bPublished ? event.OpenExisting(names.event)
+                           : event.OpenOrCreate(names.event, 1))) {
         ReportOpenFailure(names.event, event.GetRefusedAccess());
         return 1;
     }
