@@ -48,7 +48,18 @@ endfunction()
 # mirava_headers(NAME HEADERS... [LINKS targets...] [PROPERTIES name value...]) compiles them
 # with the flags of the targets that will take them (LINKS for the include paths, PROPERTIES such
 # as MIRAVA_TEST); mirava_use_headers(TARGET NAME) lets TARGET's sources take them.
+# With clang only: GCC 12 reports warnings in the standard library's inlined code (a false
+# -Warray-bounds in std::string) as the source's own when the headers come precompiled, which a
+# build with warnings as errors cannot take.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(MIRAVA_PRECOMPILED_HEADERS ON)
+else()
+  set(MIRAVA_PRECOMPILED_HEADERS OFF)
+endif()
 function(mirava_headers name)
+  if(NOT MIRAVA_PRECOMPILED_HEADERS)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "HEADERS;LINKS;PROPERTIES" ${ARGN})
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
   if(NOT EXISTS ${source})
@@ -63,6 +74,9 @@ function(mirava_headers name)
 endfunction()
 
 function(mirava_use_headers target headers)
+  if(NOT MIRAVA_PRECOMPILED_HEADERS)
+    return()
+  endif()
   target_precompile_headers(${target} REUSE_FROM ${headers})
   set_property(GLOBAL APPEND PROPERTY MIRAVA_HEADER_USERS ${target})
 endfunction()

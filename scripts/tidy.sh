@@ -41,10 +41,4 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 0
 fi
 echo "tidy: ${#files[@]} source files"
-# The build's precompiled headers are GCC's, which clang cannot read: the commands without them
-# (every source includes what it uses itself).
-commands=$(mktemp -d)
-trap 'rm -rf "$commands"' EXIT
-sed -e 's| -include [^ ]*/cmake_pch\.hxx||g' -e 's| -Winvalid-pch||g' "$database" \
-  > "$commands/compile_commands.json"
-printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$commands" --quiet --extra-arg=-Wno-unknown-warning-option
+printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option
