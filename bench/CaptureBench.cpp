@@ -9,9 +9,9 @@
 
 #include "HeapCounter.h"
 #include "capture/FrameConversion.h"
-#include "capture/FrameShape.h"
-#include "capture/NewestFrame.h"
-#include "pipeline/FrameScaler.h"
+#include "frame/FrameScaler.h"
+#include "frame/NewestValue.h"
+#include "frame/WorkFrame.h"
 
 #include <algorithm>
 #include <linux/videodev2.h>
@@ -80,7 +80,7 @@ void BM_WorkFrame(benchmark::State& state, std::uint32_t nFormat, int nWidth, in
         layout.nScaleDown = mirava::DecodeScaleDown({nWidth, nHeight});
     const auto path = ePath == EPath::OLD ? OldPath : NewPath;
     cv::Mat frame;
-    cv::Mat work(mirava::PICTURE_HEIGHT, mirava::PICTURE_WIDTH, CV_8UC3);
+    cv::Mat work(mirava::WORK_HEIGHT, mirava::WORK_WIDTH, CV_8UC3);
     mirava::CFrameScaler scaler;
     if (!path(layout, bytes, frame, scaler, work)) { // warm-up: first-use allocations
         state.SkipWithError("the frame does not convert");
@@ -103,9 +103,9 @@ void BM_TickShare(benchmark::State& state, std::uint32_t nFormat, int nWidth, in
         layout.nScaleDown = mirava::DecodeScaleDown({nWidth, nHeight});
     cv::Mat decoded;
     cv::Mat frame;
-    cv::Mat work(mirava::PICTURE_HEIGHT, mirava::PICTURE_WIDTH, CV_8UC3);
+    cv::Mat work(mirava::WORK_HEIGHT, mirava::WORK_WIDTH, CV_8UC3);
     mirava::CFrameScaler scaler;
-    mirava::CNewestFrame newest;
+    mirava::CNewestValue<cv::Mat> newest;
     if (!NewPath(layout, bytes, decoded, scaler, work)) {
         state.SkipWithError("the frame does not convert");
         return;

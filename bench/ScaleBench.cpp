@@ -3,7 +3,7 @@
 // buffer. Reports heap allocations per frame as a counter.
 
 #include "HeapCounter.h"
-#include "pipeline/FrameScaler.h"
+#include "frame/FrameScaler.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/FrameSource.h"
+#include "frame/FrameSource.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "capture/SourceChoice.h"
 #include "capture/VideoNodeWatch.h"
-#include "platform/PeriodicTimer.h"
+#include "frame/PeriodicTimer.h"
 
 #include <chrono>
 #include <memory>

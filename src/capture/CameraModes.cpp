@@ -1,7 +1,7 @@
 #include "capture/CameraModes.h"
 
 #include "capture/FrameConversion.h"
-#include "capture/FrameShape.h"
+#include "frame/WorkFrame.h"
 
 #include <algorithm>
 #include <array>

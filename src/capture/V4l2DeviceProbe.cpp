@@ -1,6 +1,6 @@
 #include "capture/V4l2DeviceProbe.h"
 
-#include "capture/V4l2Device.h"
+#include "platform/V4l2Device.h"
 
 #include <charconv>
 #include <cstring>

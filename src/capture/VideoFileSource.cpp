@@ -3,17 +3,11 @@
 namespace mirava {
 
 CVideoFileSource::~CVideoFileSource() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_bStop = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.Stop();
 }
 
 bool CVideoFileSource::Open(const std::string& path) {
-    if (m_thread.joinable())
+    if (m_thread.IsRunning())
         return false;
     m_path = path;
     // A file that opens but has no frame to show is no source either. The first frame is kept
@@ -21,13 +15,13 @@ bool CVideoFileSource::Open(const std::string& path) {
     if (!Restart() || !ReadFrame(m_next))
         return false;
     m_eNext = ENext::READY;
-    m_thread = std::thread([this] { Decode(); });
+    m_thread = CWorkerThread("mirava-video", [this](std::stop_token stop) { Decode(stop); });
     return true;
 }
 
 const cv::Mat* CVideoFileSource::GrabFrame() {
     std::unique_lock lock(m_mutex);
-    if (!m_thread.joinable())
+    if (!m_thread.IsRunning())
         return nullptr;
     if (m_eNext == ENext::NONE) {
         m_eNext = ENext::WANTED; // try the file again
@@ -42,11 +36,10 @@ const cv::Mat* CVideoFileSource::GrabFrame() {
     return &m_frame;
 }
 
-void CVideoFileSource::Decode() {
+void CVideoFileSource::Decode(const std::stop_token& stop) {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_bStop || m_eNext == ENext::WANTED; });
-        if (m_bStop)
+        if (!m_changed.wait(lock, stop, [this] { return m_eNext == ENext::WANTED; }))
             return;
         lock.unlock();
         const bool bRead = ReadFrame(m_decoded) || (Restart() && ReadFrame(m_decoded));

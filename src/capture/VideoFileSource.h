@@ -1,11 +1,11 @@
 #pragma once
 
-#include "capture/FrameSource.h"
+#include "frame/FrameSource.h"
+#include "frame/WorkerThread.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include <opencv2/videoio.hpp>
 
@@ -36,7 +36,7 @@ public:
 private:
     enum class ENext { WANTED, READY, NONE };
 
-    void Decode();
+    void Decode(const std::stop_token& stop);
     bool Restart();
     bool ReadFrame(cv::Mat& frame);
 
@@ -45,13 +45,12 @@ private:
     cv::Mat m_decoded;        // the decoding thread's
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable_any m_changed;
     cv::Mat m_next;              // guarded by m_mutex
     ENext m_eNext = ENext::NONE; // guarded by m_mutex
-    bool m_bStop = false;        // guarded by m_mutex
 
-    cv::Mat m_frame; // the frame handed out
-    std::thread m_thread;
+    cv::Mat m_frame;        // the frame handed out
+    CWorkerThread m_thread; // last, as it uses the rest
 };
 
 } // namespace mirava

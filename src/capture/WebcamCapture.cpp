@@ -1,7 +1,7 @@
 #include "capture/WebcamCapture.h"
 
-#include "capture/FrameShape.h"
 #include "capture/V4l2DeviceProbe.h"
+#include "frame/WorkFrame.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -62,9 +62,9 @@ bool CWebcamCapture::BuildGraph(int nDevice, int nWidth, int nHeight) {
     }
     m_bStreaming = true;
     if (IsCompressedPixelFormat(m_layout.nPixelFormat)) {
-        m_bStopDecoding = false;
-        m_decoder = std::thread([this] { DecodeFrames(); });
-        m_newest.WaitForFrame(std::chrono::milliseconds(START_TIMEOUT_MS));
+        m_decoder =
+            CWorkerThread("mirava-decode", [this](std::stop_token stop) { DecodeFrames(stop); });
+        m_newest.Wait(std::chrono::milliseconds(START_TIMEOUT_MS));
     } else {
         WaitReadable(START_TIMEOUT_MS);
     }
@@ -151,7 +151,7 @@ CWebcamCapture::EStart CWebcamCapture::StartStream() {
 }
 
 const cv::Mat* CWebcamCapture::GrabFrame() {
-    if (m_decoder.joinable())
+    if (m_decoder.IsRunning())
         return m_newest.Take(m_frame) ? &m_frame : nullptr;
     if (!m_bStreaming)
         return nullptr;
@@ -180,8 +180,8 @@ bool CWebcamCapture::ConvertNewest(int nIndex, cv::Mat& frame) {
     return bConverted;
 }
 
-void CWebcamCapture::DecodeFrames() {
-    while (!m_bStopDecoding && m_bStreaming) {
+void CWebcamCapture::DecodeFrames(const std::stop_token& stop) {
+    while (!stop.stop_requested() && m_bStreaming) {
         if (!WaitReadable(DECODE_WAIT_MS))
             continue; // nothing yet, or the camera failed and the loop ends
         const int nIndex = DequeueNewest();
@@ -189,13 +189,6 @@ void CWebcamCapture::DecodeFrames() {
             m_newest.Publish(m_decoded);
     }
     m_newest.End();
-}
-
-void CWebcamCapture::StopDecoding() {
-    if (!m_decoder.joinable())
-        return;
-    m_bStopDecoding = true;
-    m_decoder.join();
 }
 
 int CWebcamCapture::DequeueNewest() {
@@ -254,7 +247,7 @@ std::string CWebcamCapture::DescribeMode() const {
 }
 
 void CWebcamCapture::ReleaseGraph() {
-    StopDecoding();
+    m_decoder.Stop();
     // Counted rather than logged one by one: a cheap camera may send many.
     if (const long nCorrupt = m_nCorruptFrames.exchange(0); nCorrupt > 0)
         LogLine("Camera " + m_szName + ": " + std::to_string(nCorrupt) +

@@ -3,13 +3,13 @@
 #include "capture/CameraCapture.h"
 #include "capture/CameraModes.h"
 #include "capture/FrameConversion.h"
-#include "capture/NewestFrame.h"
-#include "capture/V4l2Device.h"
 #include "capture/VideoDevices.h"
+#include "frame/NewestValue.h"
+#include "frame/WorkerThread.h"
+#include "platform/V4l2Device.h"
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace mirava {
@@ -93,8 +93,7 @@ private:
     // a frame that cannot be converted.
     bool ConvertNewest(int nIndex, cv::Mat& frame);
     // The decoding thread.
-    void DecodeFrames();
-    void StopDecoding();
+    void DecodeFrames(const std::stop_token& stop);
     bool Requeue(unsigned nIndex);
     // Waits until a filled buffer is ready; false on time-out or failure.
     bool WaitReadable(int nTimeoutMs);
@@ -113,10 +112,9 @@ private:
     std::atomic<long> m_nCorruptFrames = 0;
     cv::Mat m_frame; // the frame handed out
 
-    std::thread m_decoder; // runs while a JPEG stream does
-    std::atomic<bool> m_bStopDecoding = false;
-    CNewestFrame m_newest;
-    cv::Mat m_decoded; // the decoding thread's
+    CNewestValue<cv::Mat> m_newest;
+    cv::Mat m_decoded;       // the decoding thread's
+    CWorkerThread m_decoder; // runs while a JPEG stream does; last, as it uses the rest
 };
 
 } // namespace mirava

@@ -1,23 +1,19 @@
 #include "effects/DetectionRunner.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace mirava {
 
 CBackgroundDetectionRunner::CBackgroundDetectionRunner(std::unique_ptr<IFaceDetector> pDetector,
                                                        std::chrono::milliseconds searchInterval)
     : m_pDetector(std::move(pDetector)), m_searchInterval(searchInterval),
-      m_lastSearch(std::chrono::steady_clock::now() - searchInterval), m_thread([this] { Run(); }) {
+      m_lastSearch(std::chrono::steady_clock::now() - searchInterval),
+      // Detection is background work: where it competes with the frame thread for a core, the
+      // frame comes first.
+      m_thread(
+          "mirava-faces", [this](std::stop_token stop) { Run(stop); }, DETECTION_NICE) {
 }
 
 CBackgroundDetectionRunner::~CBackgroundDetectionRunner() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_bStop = true;
-    }
-    m_wake.notify_one();
-    m_thread.join();
+    m_thread.Stop();
 }
 
 void CBackgroundDetectionRunner::Request(const cv::Mat& frame) {
@@ -31,46 +27,33 @@ void CBackgroundDetectionRunner::Search(const cv::Mat& frame) {
 }
 
 bool CBackgroundDetectionRunner::Start(const cv::Mat& frame, bool bSearch) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_eState != EState::IDLE)
-            return false;
-        frame.copyTo(m_frame); // reuses the buffer handed back by the last Collect
-        m_bSearch = bSearch;
-        m_eState = EState::RUNNING;
-    }
-    m_wake.notify_one();
+    if (m_bOutstanding)
+        return false;
+    frame.copyTo(m_asked.frame); // reuses a buffer handed back by an earlier Collect
+    m_asked.bSearch = bSearch;
+    m_requests.Publish(m_asked);
+    m_bOutstanding = true;
     return true;
 }
 
 bool CBackgroundDetectionRunner::Collect(std::vector<cv::Rect>& faces, cv::Mat& frame) {
-    std::lock_guard lock(m_mutex);
-    if (m_eState != EState::DONE)
+    if (!m_results.Take(m_collected))
         return false;
-    faces.swap(m_faces);
-    cv::swap(frame, m_frame);
-    m_eState = EState::IDLE;
+    faces.swap(m_collected.faces);
+    cv::swap(frame, m_collected.frame);
+    m_bOutstanding = false;
     return true;
 }
 
-void CBackgroundDetectionRunner::Run() {
-    // Detection is background work: where it competes with the frame thread for a core, the
-    // frame comes first. Lowering one's own priority needs no privilege; failure changes nothing.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), DETECTION_NICE);
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_bStop || m_eState == EState::RUNNING; });
-        if (m_bStop)
-            return;
-        lock.unlock();
-        std::vector<cv::Rect> faces;
-        if (m_bSearch)
-            m_pDetector->SearchFaces(m_frame, faces);
+void CBackgroundDetectionRunner::Run(const std::stop_token& stop) {
+    while (m_requests.Wait(stop)) {
+        m_requests.Take(m_working);
+        m_working.faces.clear();
+        if (m_working.bSearch)
+            m_pDetector->SearchFaces(m_working.frame, m_working.faces);
         else
-            m_pDetector->DetectFaces(m_frame, faces);
-        lock.lock();
-        m_faces = std::move(faces);
-        m_eState = EState::DONE;
+            m_pDetector->DetectFaces(m_working.frame, m_working.faces);
+        m_results.Publish(m_working);
     }
 }
 

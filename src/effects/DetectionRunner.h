@@ -1,12 +1,11 @@
 #pragma once
 
 #include "effects/FaceDetector.h"
+#include "frame/NewestValue.h"
+#include "frame/WorkerThread.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace mirava {
 
@@ -49,23 +48,28 @@ public:
 
 private:
     static constexpr int DETECTION_NICE = 10;
-    enum class EState { IDLE, RUNNING, DONE };
+    // A frame to look at, and the faces found in it.
+    struct SDetection {
+        cv::Mat frame;
+        bool bSearch = false;
+        std::vector<cv::Rect> faces;
+    };
     // False when a detection is outstanding.
     bool Start(const cv::Mat& frame, bool bSearch);
-    void Run();
+    void Run(const std::stop_token& stop);
 
     std::unique_ptr<IFaceDetector> m_pDetector;
     const std::chrono::milliseconds m_searchInterval;
-    std::chrono::steady_clock::time_point m_lastSearch; // caller's thread only
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    EState m_eState = EState::IDLE;
-    bool m_bStop = false;
-    // Owned by the detection thread while RUNNING, by the caller otherwise.
-    cv::Mat m_frame;
-    bool m_bSearch = false;
-    std::vector<cv::Rect> m_faces;
-    std::thread m_thread; // last: starts after everything it uses exists
+    // The caller's: when it last searched, whether a detection is outstanding, the detection it
+    // asks for and the one it collected.
+    std::chrono::steady_clock::time_point m_lastSearch;
+    bool m_bOutstanding = false;
+    SDetection m_asked;
+    SDetection m_collected;
+    CNewestValue<SDetection> m_requests;
+    CNewestValue<SDetection> m_results;
+    SDetection m_working;   // the detection thread's
+    CWorkerThread m_thread; // last: starts after everything it uses exists
 };
 
 // Runs the detector inside Request, on the caller's thread: a frame's detection is ready in the

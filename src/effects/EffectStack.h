@@ -6,7 +6,7 @@
 #include "effects/PaintLayer.h"
 #include "effects/SelectionOutline.h"
 #include "effects/base/EffectItem.h"
-#include "platform/Disposer.h"
+#include "frame/Disposer.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,8 +1,5 @@
 #include "effects/MaskRunner.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace mirava {
 
 namespace {
@@ -14,64 +11,47 @@ const cv::Scalar ZERO = cv::Scalar::all(0);
 
 CBackgroundMaskRunner::CBackgroundMaskRunner(std::unique_ptr<IPersonSegmenter> pSegmenter)
     : m_pSegmenter(std::move(pSegmenter)), m_inputSize(m_pSegmenter->GetInputSize()),
-      m_waiting(m_inputSize, CV_8UC3, ZERO), m_ready(m_inputSize, CV_32FC1, ZERO),
-      m_running(m_inputSize, CV_8UC3, ZERO), m_result(m_inputSize, CV_32FC1, ZERO),
-      m_thread([this] { Run(); }) {
+      m_frames({cv::Mat(m_inputSize, CV_8UC3, ZERO)}),
+      m_masks({cv::Mat(m_inputSize, CV_32FC1, ZERO)}),
+      m_submitted{cv::Mat(m_inputSize, CV_8UC3, ZERO)}, m_collected{cv::Mat(m_inputSize, CV_32FC1,
+                                                                            ZERO)},
+      m_running{cv::Mat(m_inputSize, CV_8UC3, ZERO)}, m_result{cv::Mat(m_inputSize, CV_32FC1,
+                                                                       ZERO)},
+      // Segmentation is background work: where it competes with the frame thread for a core,
+      // the frame comes first.
+      m_thread(
+          "mirava-segment", [this](std::stop_token stop) { Run(stop); }, SEGMENTATION_NICE) {
 }
 
 CBackgroundMaskRunner::~CBackgroundMaskRunner() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_bStop = true;
-    }
-    m_wake.notify_one();
-    m_thread.join();
+    m_thread.Stop();
 }
 
 void CBackgroundMaskRunner::Submit(const cv::Mat& input, std::int64_t nFrame) {
     if (input.size() != m_inputSize || input.type() != CV_8UC3)
         return;
-    {
-        std::lock_guard lock(m_mutex);
-        input.copyTo(m_waiting);
-        m_nWaitingFrame = nFrame;
-        m_bWaiting = true;
-    }
-    m_wake.notify_one();
+    input.copyTo(m_submitted.picture);
+    m_submitted.nFrame = nFrame;
+    m_frames.Publish(m_submitted);
 }
 
 bool CBackgroundMaskRunner::Collect(cv::Mat& mask, std::int64_t& nFrame) {
-    std::lock_guard lock(m_mutex);
-    if (!m_bReady)
+    if (!m_masks.Take(m_collected))
         return false;
-    // The caller's buffer, of the same size once it has collected, becomes the next ready one.
-    cv::swap(mask, m_ready);
-    if (m_ready.size() != m_inputSize || m_ready.type() != CV_32FC1)
-        m_ready.create(m_inputSize, CV_32FC1);
-    nFrame = m_nReadyFrame;
-    m_bReady = false;
+    // The caller's buffer, of the same size once it has collected, goes back to be filled.
+    cv::swap(mask, m_collected.picture);
+    if (m_collected.picture.size() != m_inputSize || m_collected.picture.type() != CV_32FC1)
+        m_collected.picture.create(m_inputSize, CV_32FC1);
+    nFrame = m_collected.nFrame;
     return true;
 }
 
-void CBackgroundMaskRunner::Run() {
-    // Segmentation is background work: where it competes with the frame thread for a core, the
-    // frame comes first. Lowering one's own priority needs no privilege; failure changes nothing.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), SEGMENTATION_NICE);
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_bStop || m_bWaiting; });
-        if (m_bStop)
-            return;
-        cv::swap(m_running, m_waiting);
-        const std::int64_t nFrame = m_nWaitingFrame;
-        m_bWaiting = false;
-        lock.unlock();
-        const bool bDone = m_pSegmenter->Segment(m_running, m_result);
-        lock.lock();
-        if (bDone) {
-            cv::swap(m_result, m_ready);
-            m_nReadyFrame = nFrame;
-            m_bReady = true;
+void CBackgroundMaskRunner::Run(const std::stop_token& stop) {
+    while (m_frames.Wait(stop)) {
+        m_frames.Take(m_running);
+        if (m_pSegmenter->Segment(m_running.picture, m_result.picture)) {
+            m_result.nFrame = m_running.nFrame;
+            m_masks.Publish(m_result);
         }
     }
 }

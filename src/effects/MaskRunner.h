@@ -2,11 +2,10 @@
 
 #include "effects/PersonSegmenter.h"
 #include "effects/base/PersonMask.h"
+#include "frame/NewestValue.h"
+#include "frame/WorkerThread.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace mirava {
 
@@ -29,24 +28,22 @@ public:
 
 private:
     static constexpr int SEGMENTATION_NICE = 10;
-    void Run();
+    // A picture with the number of the frame it was made from.
+    struct SNumbered {
+        cv::Mat picture;
+        std::int64_t nFrame = 0;
+    };
+    void Run(const std::stop_token& stop);
 
     std::unique_ptr<IPersonSegmenter> m_pSegmenter;
     const cv::Size m_inputSize;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_bStop = false;
-    // Under m_mutex: the frame waiting to be segmented and the newest finished mask.
-    cv::Mat m_waiting;
-    std::int64_t m_nWaitingFrame = 0;
-    bool m_bWaiting = false;
-    cv::Mat m_ready;
-    std::int64_t m_nReadyFrame = 0;
-    bool m_bReady = false;
-    // The segmentation thread's own.
-    cv::Mat m_running;
-    cv::Mat m_result;
-    std::thread m_thread; // last: starts after everything it uses exists
+    CNewestValue<SNumbered> m_frames; // to segment, from the render pass
+    CNewestValue<SNumbered> m_masks;  // segmented, to the render pass
+    SNumbered m_submitted;            // the render pass's
+    SNumbered m_collected;            // the render pass's
+    SNumbered m_running;              // the segmentation thread's
+    SNumbered m_result;               // the segmentation thread's
+    CWorkerThread m_thread;           // last: starts after everything it uses exists
 };
 
 // Runs the segmenter inside Submit, on the caller's thread: a frame's mask is ready in the same

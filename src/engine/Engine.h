@@ -1,14 +1,14 @@
 #pragma once
 
-#include "capture/FrameSource.h"
 #include "effects/EffectStack.h"
+#include "frame/FrameSource.h"
+#include "frame/PeriodicTimer.h"
 #include "pipeline/FrameOutput.h"
 #include "pipeline/FramePipeline.h"
 #include "pipeline/FrameWorker.h"
 #include "pipeline/PreviewSink.h"
 #include "pipeline/TickTimes.h"
 #include "platform/Clock.h"
-#include "platform/PeriodicTimer.h"
 
 #include <chrono>
 #include <cstdint>

@@ -17,44 +17,23 @@ cv::Mat PlanarView(cv::Size size, std::uint8_t* pTarget) {
     return cv::Mat(size.height * 3 / 2, size.width, CV_8UC1, pTarget);
 }
 
-// One row per format, in the order of ECameraFormat.
-struct SFormatRow {
-    std::string_view szName;
-    int nRowBytesPerPixel;       // of the first plane
-    int nFrameHalfBytesPerPixel; // of all the planes, in half bytes: 4:2:0 has one and a half
-    void (CCameraFrameWriter::*pWrite)(const cv::Mat&, cv::Size, std::uint8_t*);
-};
-
-const SFormatRow& Row(ECameraFormat eFormat) {
-    static const SFormatRow ROWS[] = {
-        {"YUY2", 2, 4, &CCameraFrameWriter::WriteYuy2},
-        {"I420", 1, 3, &CCameraFrameWriter::WriteI420},
-        {"NV12", 1, 3, &CCameraFrameWriter::WriteNv12},
-        {"RGBA", 4, 8, &CCameraFrameWriter::WriteRgba},
-        {"BGRA", 4, 8, &CCameraFrameWriter::WriteBgra},
-    };
-    return ROWS[static_cast<int>(eFormat)];
-}
-
 } // namespace
-
-std::string_view CameraFormatName(ECameraFormat eFormat) {
-    return Row(eFormat).szName;
-}
-
-std::size_t CameraFrameBytes(ECameraFormat eFormat, cv::Size size) {
-    return Pixels(size) * static_cast<std::size_t>(Row(eFormat).nFrameHalfBytesPerPixel) / 2;
-}
-
-std::size_t CameraRowBytes(ECameraFormat eFormat, cv::Size size) {
-    return static_cast<std::size_t>(size.width) *
-           static_cast<std::size_t>(Row(eFormat).nRowBytesPerPixel);
-}
 
 void CCameraFrameWriter::Write(const cv::Mat& frame, ECameraFormat eFormat, cv::Size size,
                                std::uint8_t* pTarget) {
     CV_Assert(frame.type() == CV_8UC3 && size.width % 2 == 0 && size.height % 2 == 0);
-    (this->*Row(eFormat).pWrite)(frame, size, pTarget);
+    switch (eFormat) {
+    case ECameraFormat::YUY2:
+        return WriteYuy2(frame, size, pTarget);
+    case ECameraFormat::I420:
+        return WriteI420(frame, size, pTarget);
+    case ECameraFormat::NV12:
+        return WriteNv12(frame, size, pTarget);
+    case ECameraFormat::RGBA:
+        return WriteRgba(frame, size, pTarget);
+    case ECameraFormat::BGRA:
+        return WriteBgra(frame, size, pTarget);
+    }
 }
 
 const cv::Mat& CCameraFrameWriter::Scaled(const cv::Mat& frame, cv::Size size) {

@@ -1,30 +1,15 @@
 #pragma once
 
-#include "pipeline/FrameScaler.h"
+#include "frame/CameraFormats.h"
+#include "frame/FrameScaler.h"
 #include "pipeline/YuyvConverter.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include <opencv2/core.hpp>
 
 namespace mirava {
-
-// The picture formats a camera node offers its readers, in the order offered: YUY2, the one every
-// reader takes, then the planar ones browsers take, then the RGB ones OBS and GStreamer take.
-// Every frame is packed in one plane, rows without padding, planes one after the other.
-enum class ECameraFormat { YUY2, I420, NV12, RGBA, BGRA };
-inline constexpr ECameraFormat CAMERA_FORMATS[] = {ECameraFormat::YUY2, ECameraFormat::I420,
-                                                   ECameraFormat::NV12, ECameraFormat::RGBA,
-                                                   ECameraFormat::BGRA};
-
-// "YUY2", "I420", ... as readers name them.
-std::string_view CameraFormatName(ECameraFormat eFormat);
-// Bytes of one packed frame, and of one row of its first plane; sizes must be even.
-std::size_t CameraFrameBytes(ECameraFormat eFormat, cv::Size size);
-std::size_t CameraRowBytes(ECameraFormat eFormat, cv::Size size);
 
 // Writes composed frames (blue-green-red, rows from the top, any size) in a camera format:
 // scaled bilinearly to the camera's size, then coded with BT.601 limited range (YUV formats) or

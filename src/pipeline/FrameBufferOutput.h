@@ -1,8 +1,8 @@
 #pragma once
 
+#include "frame/FrameScaler.h"
 #include "pipeline/FrameBuffer.h"
 #include "pipeline/FrameOutput.h"
-#include "pipeline/FrameScaler.h"
 #include "pipeline/StatusText.h"
 
 #include <memory>

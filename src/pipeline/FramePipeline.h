@@ -1,10 +1,10 @@
 #pragma once
 
-#include "capture/FrameShape.h"
-#include "capture/FrameSource.h"
 #include "effects/FrameRenderer.h"
+#include "frame/FrameScaler.h"
+#include "frame/FrameSource.h"
+#include "frame/WorkFrame.h"
 #include "pipeline/FrameOutput.h"
-#include "pipeline/FrameScaler.h"
 #include "pipeline/PreviewSink.h"
 #include "pipeline/TickTimes.h"
 
@@ -14,11 +14,6 @@
 #include <vector>
 
 namespace mirava {
-
-inline constexpr int WORK_WIDTH = 480;
-inline constexpr int WORK_HEIGHT = 360;
-static_assert(WORK_WIDTH == PICTURE_WIDTH && WORK_HEIGHT == PICTURE_HEIGHT,
-              "cameras decode for the working frame");
 
 // The work of one tick: grab the newest source frame, scale its 4:3 centre into the 480x360
 // working frame (a wider or taller source is cropped, never squeezed), let the effects draw on

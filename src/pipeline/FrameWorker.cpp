@@ -8,26 +8,24 @@ CFrameWorker::~CFrameWorker() {
 }
 
 void CFrameWorker::Start() {
-    if (m_thread.joinable())
+    if (m_thread.IsRunning())
         return;
-    m_bStopRequested = false;
     m_bWorkerDone = false;
-    m_thread = std::thread([this] { Run(); });
+    m_thread = CWorkerThread("mirava-frames", [this](std::stop_token stop) { Run(stop); });
 }
 
 void CFrameWorker::RequestStop() {
-    m_bStopRequested = true;
+    m_thread.RequestStop();
     m_tickEvent.Set();
 }
 
 void CFrameWorker::Join() {
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.Stop();
 }
 
-void CFrameWorker::Run() {
+void CFrameWorker::Run(const std::stop_token& stop) {
     m_pipeline.OpenOutputs();
-    while (!m_bStopRequested) {
+    while (!stop.stop_requested()) {
         m_tickEvent.Wait();
         m_pipeline.Tick();
         ++m_nTicks;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "frame/WorkerThread.h"
 #include "pipeline/FramePipeline.h"
 #include "platform/AutoResetEvent.h"
 
 #include <atomic>
-#include <thread>
 
 namespace mirava {
 
@@ -36,14 +36,13 @@ public:
     long GetTickCount() const { return m_nTicks.load(); }
 
 private:
-    void Run();
+    void Run(const std::stop_token& stop);
 
     CFramePipeline& m_pipeline;
     CAutoResetEvent m_tickEvent;
-    std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bWorkerDone{true};
     std::atomic<long> m_nTicks{0};
-    std::thread m_thread;
+    CWorkerThread m_thread; // last, as it uses the rest
 };
 
 } // namespace mirava

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "capture/V4l2Device.h"
 #include "pipeline/FrameOutput.h"
 #include "pipeline/LoopbackDevices.h"
 #include "pipeline/StatusText.h"
 #include "pipeline/YuyvConverter.h"
 #include "platform/Clock.h"
+#include "platform/V4l2Device.h"
 
 #include <cstdint>
 #include <filesystem>

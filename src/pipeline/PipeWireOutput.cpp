@@ -1,6 +1,6 @@
 #include "pipeline/PipeWireOutput.h"
 
-#include "pipeline/FrameHandoff.h"
+#include "frame/NewestValue.h"
 #include "pipeline/StatusText.h"
 
 #include <atomic>
@@ -39,11 +39,14 @@ std::optional<ECameraFormat> FromSpa(std::uint32_t nFormat) {
     return std::nullopt;
 }
 
-std::size_t LargestFrameBytes(cv::Size size) {
+// Room for a frame of the size in any format, left untouched until written.
+CPipeWireOutput::SNodeFrame MakeFrame(cv::Size size) {
     std::size_t nBytes = 0;
     for (const ECameraFormat eFormat : CAMERA_FORMATS)
         nBytes = std::max(nBytes, CameraFrameBytes(eFormat, size));
-    return nBytes;
+    CPipeWireOutput::SNodeFrame frame;
+    frame.pBytes = std::make_unique_for_overwrite<std::uint8_t[]>(nBytes);
+    return frame;
 }
 
 timespec AfterMs(std::int64_t nMs) {
@@ -72,7 +75,8 @@ void InitPipeWire() {
 class CPipeWireOutput::CNode {
 public:
     explicit CNode(const SPipeWireSettings& settings)
-        : m_settings(settings), m_handoff(LargestFrameBytes(settings.size)) {}
+        : m_settings(settings), m_frames(MakeFrame(settings.size)),
+          m_sending(MakeFrame(settings.size)) {}
     ~CNode();
     CNode(const CNode&) = delete;
     CNode& operator=(const CNode&) = delete;
@@ -82,9 +86,11 @@ public:
 
     // Frame thread: the format to convert to, NO_FORMAT while no one streams.
     int GetStreamingFormat() const { return m_nStreamingFormat.load(std::memory_order_acquire); }
-    CFrameHandoff& GetHandoff() { return m_handoff; }
-    // Frame thread: wakes the loop for the frame just published.
-    void FrameReady() { pw_loop_signal_event(m_pLoop, m_pFrameEvent); }
+    // Frame thread: hands `frame` over (getting an older one back to fill) and wakes the loop.
+    void Send(SNodeFrame& frame) {
+        m_frames.Publish(frame);
+        pw_loop_signal_event(m_pLoop, m_pFrameEvent);
+    }
 
     SOutputStatus GetStatus() const { return m_status.Get(); }
     long GetSentFrames() const { return m_nSent.load(); }
@@ -150,7 +156,8 @@ private:
     bool m_bStreaming = false;                 // a reader takes frames
     bool m_bLost = false;                      // since the last loss, not live again yet
 
-    CFrameHandoff m_handoff;
+    CNewestValue<SNodeFrame> m_frames;
+    SNodeFrame m_sending; // the loop's
     std::atomic<int> m_nStreamingFormat{NO_FORMAT};
     std::atomic<long> m_nSent{0};
     CStatusText m_status;
@@ -369,10 +376,10 @@ void CPipeWireOutput::CNode::OnProcess(void* pData) {
 }
 
 void CPipeWireOutput::CNode::SendNewestFrame() {
-    const SHandoffSlot* pSlot = m_handoff.Take();
     // A frame made for a format the readers have let go of is dropped.
-    if (!pSlot || !m_negotiated || pSlot->eFormat != *m_negotiated)
+    if (!m_frames.Take(m_sending) || !m_negotiated || m_sending.eFormat != *m_negotiated)
         return;
+    const SNodeFrame* pSlot = &m_sending;
     pw_buffer* pBuffer = pw_stream_dequeue_buffer(m_pStream);
     if (!pBuffer)
         return; // every buffer is with the readers: they get the next frame
@@ -400,7 +407,8 @@ void CPipeWireOutput::CNode::SendNewestFrame() {
 }
 
 CPipeWireOutput::CPipeWireOutput(SPipeWireSettings settings)
-    : m_settings(std::move(settings)), m_pNode(std::make_unique<CNode>(m_settings)) {
+    : m_settings(std::move(settings)), m_pNode(std::make_unique<CNode>(m_settings)),
+      m_made(MakeFrame(m_settings.size)) {
 }
 
 CPipeWireOutput::~CPipeWireOutput() = default;
@@ -415,16 +423,13 @@ void CPipeWireOutput::Write(const cv::Mat& frame) {
         return; // no reader: no work
     const auto eFormat = static_cast<ECameraFormat>(nFormat);
     const auto composed = std::chrono::steady_clock::now();
-    CFrameHandoff& handoff = m_pNode->GetHandoff();
-    SHandoffSlot& slot = handoff.GetWriteSlot();
-    m_writer.Write(frame, eFormat, m_settings.size, slot.pBytes.get());
-    slot.nBytes = CameraFrameBytes(eFormat, m_settings.size);
-    slot.eFormat = eFormat;
-    slot.nTimeNs =
+    m_writer.Write(frame, eFormat, m_settings.size, m_made.pBytes.get());
+    m_made.nBytes = CameraFrameBytes(eFormat, m_settings.size);
+    m_made.eFormat = eFormat;
+    m_made.nTimeNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(composed.time_since_epoch()).count();
-    slot.nSequence = m_nSequence.fetch_add(1) + 1;
-    handoff.Publish();
-    m_pNode->FrameReady();
+    m_made.nSequence = m_nSequence.fetch_add(1) + 1;
+    m_pNode->Send(m_made);
 }
 
 SOutputStatus CPipeWireOutput::GetStatus() const {

@@ -58,12 +58,22 @@ public:
     long GetConvertedFrames() const;
     long GetSentFrames() const;
 
+    // One frame for the readers, with what they need to know of it.
+    struct SNodeFrame {
+        std::unique_ptr<std::uint8_t[]> pBytes;
+        std::size_t nBytes = 0; // of the frame held
+        ECameraFormat eFormat = ECameraFormat::YUY2;
+        std::int64_t nTimeNs = 0;    // when it was composed, on the steady clock
+        std::uint64_t nSequence = 0; // counts the frames written
+    };
+
 private:
     class CNode;
 
     SPipeWireSettings m_settings;
     std::unique_ptr<CNode> m_pNode;
     CCameraFrameWriter m_writer; // frame thread
+    SNodeFrame m_made;           // frame thread
     std::atomic<std::uint64_t> m_nSequence{0};
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pipeline/FrameScaler.h"
+#include "frame/FrameScaler.h"
 
 #include <cstddef>
 #include <cstdint>

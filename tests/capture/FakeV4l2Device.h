@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/V4l2Device.h"
+#include "platform/V4l2Device.h"
 
 #include <algorithm>
 #include <atomic>

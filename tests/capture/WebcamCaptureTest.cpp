@@ -5,9 +5,9 @@
 
 #include "ScriptedCapture.h"
 #include "capture/DeviceList.h"
-#include "capture/FrameShape.h"
 #include "capture/SourceChoice.h"
 #include "capture/V4l2DeviceProbe.h"
+#include "frame/WorkFrame.h"
 
 #include <ostream>
 

@@ -12,7 +12,7 @@
 #include "effects/kinds/BackgroundItem.h"
 #include "effects/kinds/GuidedUpsample.h"
 #include "effects/kinds/MaskSmoother.h"
-#include "effects/kinds/Resampling.h"
+#include "frame/Resampling.h"
 #include "platform/DataFolders.h"
 
 #include <filesystem>

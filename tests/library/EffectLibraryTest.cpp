@@ -6,7 +6,6 @@
 
 #include "ChildProcess.h"
 #include "ImageFiles.h"
-#include "capture/FrameShape.h"
 #include "effects/DetectionRunner.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectStack.h"
@@ -15,6 +14,7 @@
 #include "effects/PersonSegmentation.h"
 #include "effects/StillFaceTracker.h"
 #include "effects/kinds/FaceItem.h"
+#include "frame/WorkFrame.h"
 #include "package/EffectFile.h"
 #include "platform/Clock.h"
 

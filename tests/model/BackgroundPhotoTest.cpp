@@ -9,7 +9,7 @@
 #include "effects/PersonSegmentation.h"
 #include "effects/kinds/BackgroundItem.h"
 #include "effects/kinds/MaskSmoother.h"
-#include "effects/kinds/Resampling.h"
+#include "frame/Resampling.h"
 
 #include <filesystem>
 

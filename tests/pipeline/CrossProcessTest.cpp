@@ -4,12 +4,12 @@
 #include "ImageFiles.h"
 #include "IpcNames.h"
 #include "PipelineFakes.h"
+#include "frame/PeriodicTimer.h"
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/FrameWorker.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "pipeline/VcamLookup.h"
 #include "platform/Log.h"
-#include "platform/PeriodicTimer.h"
 
 #include <atomic>
 #include <cstdint>

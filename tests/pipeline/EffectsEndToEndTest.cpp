@@ -4,8 +4,8 @@
 #include "ChildProcess.h"
 #include "ImageFiles.h"
 #include "IpcNames.h"
-#include "capture/FrameShape.h"
 #include "effects/FaceDetector.h"
+#include "frame/WorkFrame.h"
 
 #include <fstream>
 #include <semaphore.h>

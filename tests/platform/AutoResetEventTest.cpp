@@ -1,7 +1,5 @@
 #include "platform/AutoResetEvent.h"
 
-#include "platform/PeriodicTimer.h"
-
 #include <atomic>
 #include <thread>
 
@@ -30,15 +28,4 @@ TEST(AutoResetEvent, WakesAWaiterOnAnotherThread) {
     waiter.join();
     EXPECT_TRUE(bWoke);
     EXPECT_FALSE(event.WaitFor(0ms));
-}
-
-TEST(PeriodicTimer, CallsRepeatedlyAndStopsForGood) {
-    std::atomic<int> nCalls{0};
-    CPeriodicTimer timer(5ms, [&] { ++nCalls; });
-    while (nCalls < 3)
-        std::this_thread::sleep_for(1ms);
-    timer.Stop();
-    const int nAfterStop = nCalls;
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(nCalls, nAfterStop);
 }

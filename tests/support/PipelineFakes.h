@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/FrameSource.h"
 #include "effects/FrameRenderer.h"
+#include "frame/FrameSource.h"
 #include "pipeline/FrameBuffer.h"
 #include "pipeline/FrameOutput.h"
 

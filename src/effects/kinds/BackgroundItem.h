@@ -6,7 +6,7 @@
 #include "effects/kinds/GuidedUpsample.h"
 #include "effects/kinds/MaskSmoother.h"
 #include "effects/kinds/PictureContainer.h"
-#include "effects/kinds/Resampling.h"
+#include "frame/Resampling.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "effects/kinds/GuidedUpsample.h"
 
-#include "effects/kinds/Rounding.h"
+#include "frame/Rounding.h"
 #include "platform/Vectorised.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/kinds/Resampling.h"
+#include "frame/Resampling.h"
 
 #include <vector>
 

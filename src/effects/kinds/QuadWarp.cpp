@@ -7,7 +7,7 @@
 
 #include "effects/kinds/QuadWarp.h"
 
-#include "effects/kinds/Rounding.h"
+#include "frame/Rounding.h"
 #include "picture/ColourKernels.h"
 #include "platform/Vectorised.h"
 

@@ -1,9 +1,10 @@
-#include "platform/PeriodicTimer.h"
+#include "frame/PeriodicTimer.h"
 
 namespace mirava {
 
 CPeriodicTimer::CPeriodicTimer(std::chrono::milliseconds period, std::function<void()> onTick)
-    : m_period(period), m_onTick(std::move(onTick)), m_thread([this] { Run(); }) {
+    : m_period(period), m_onTick(std::move(onTick)),
+      m_thread("mirava-timer", [this](std::stop_token stop) { Run(stop); }) {
 }
 
 CPeriodicTimer::~CPeriodicTimer() {
@@ -11,19 +12,17 @@ CPeriodicTimer::~CPeriodicTimer() {
 }
 
 void CPeriodicTimer::Stop() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_bStop = true;
-    }
-    m_cond.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.Stop();
 }
 
-void CPeriodicTimer::Run() {
+void CPeriodicTimer::Run(const std::stop_token& stop) {
     auto next = std::chrono::steady_clock::now() + m_period;
     std::unique_lock lock(m_mutex);
-    while (!m_cond.wait_until(lock, next, [this] { return m_bStop; })) {
+    for (;;) {
+        // Only the stop ends the wait early.
+        m_wait.wait_until(lock, stop, next, [] { return false; });
+        if (stop.stop_requested())
+            return;
         lock.unlock();
         m_onTick();
         lock.lock();

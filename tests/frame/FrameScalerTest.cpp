@@ -1,4 +1,4 @@
-#include "pipeline/FrameScaler.h"
+#include "frame/FrameScaler.h"
 
 #include "CodedFrame.h"
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "frame/WorkerThread.h"
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace mirava {
@@ -18,15 +19,7 @@ template <typename T>
 class CDisposer {
 public:
     CDisposer() = default;
-    ~CDisposer() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_bStop = true;
-        }
-        m_wake.notify_one();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
+    ~CDisposer() { m_thread.Stop(); }
     CDisposer(const CDisposer&) = delete;
     CDisposer& operator=(const CDisposer&) = delete;
 
@@ -38,21 +31,18 @@ public:
             std::lock_guard lock(m_mutex);
             for (auto& pObject : objects)
                 m_waiting.push_back(std::move(pObject));
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { Run(); });
         }
         objects.clear();
         m_wake.notify_one();
+        if (!m_thread.IsRunning())
+            m_thread = CWorkerThread("mirava-dispose", [this](std::stop_token stop) { Run(stop); });
     }
 
 private:
-    void Run() {
+    void Run(const std::stop_token& stop) {
         std::vector<std::unique_ptr<T>> doomed;
         std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_bStop || !m_waiting.empty(); });
-            if (m_bStop)
-                return;
+        while (m_wake.wait(lock, stop, [this] { return !m_waiting.empty(); })) {
             doomed.swap(m_waiting);
             lock.unlock();
             doomed.clear();
@@ -61,10 +51,9 @@ private:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::condition_variable_any m_wake;
     std::vector<std::unique_ptr<T>> m_waiting; // guarded by m_mutex
-    bool m_bStop = false;                      // guarded by m_mutex
-    std::thread m_thread;
+    CWorkerThread m_thread;                    // last, as it uses the rest
 };
 
 } // namespace mirava

@@ -5,7 +5,7 @@
 // multiplies and a rounding shift of 2. An exact halving, which cv::resize averages by area, is
 // left to cv::resize.
 
-#include "pipeline/FrameScaler.h"
+#include "frame/FrameScaler.h"
 
 #include <algorithm>
 #include <cfloat>

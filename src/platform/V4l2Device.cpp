@@ -1,4 +1,4 @@
-#include "capture/V4l2Device.h"
+#include "platform/V4l2Device.h"
 
 #include <cerrno>
 #include <cstring>

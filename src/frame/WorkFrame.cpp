@@ -1,4 +1,4 @@
-#include "capture/FrameShape.h"
+#include "frame/WorkFrame.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +27,7 @@ int DecodeScaleDown(cv::Size size) {
         const cv::Size scaled((size.width + nScale - 1) / nScale,
                               (size.height + nScale - 1) / nScale);
         const cv::Rect centre = FourByThreeCentre(scaled);
-        if (centre.width >= PICTURE_WIDTH && centre.height >= PICTURE_HEIGHT)
+        if (centre.width >= WORK_WIDTH && centre.height >= WORK_HEIGHT)
             return nScale;
     }
     return 1;

@@ -7,8 +7,8 @@ namespace mirava {
 // The size the 4:3 centre of every source frame is scaled to: the frame pipeline's working
 // frame. Nothing finer than this reaches the picture, so compressed frames need not be decoded
 // finer either.
-inline constexpr int PICTURE_WIDTH = 480;
-inline constexpr int PICTURE_HEIGHT = 360;
+inline constexpr int WORK_WIDTH = 480;
+inline constexpr int WORK_HEIGHT = 360;
 
 // The largest 4:3 rectangle around the centre of a frame of `size`: the whole frame when it is
 // 4:3 already, otherwise a band cut from its middle, so that a wider or taller picture keeps its

@@ -1,6 +1,6 @@
-#include "effects/kinds/Resampling.h"
+#include "frame/Resampling.h"
 
-#include "effects/kinds/Rounding.h"
+#include "frame/Rounding.h"
 #include "platform/Vectorised.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The 4:3 centre of frames of any shape, and how far a JPEG frame may be scaled down in decoding
 // for its centre to still hold the 480x360 picture.
 
-#include "capture/FrameShape.h"
+#include "frame/WorkFrame.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>

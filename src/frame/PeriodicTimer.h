@@ -1,10 +1,11 @@
 #pragma once
 
+#include "frame/WorkerThread.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace mirava {
 
@@ -20,14 +21,13 @@ public:
     void Stop();
 
 private:
-    void Run();
+    void Run(const std::stop_token& stop);
 
     std::chrono::milliseconds m_period;
     std::function<void()> m_onTick;
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_bStop = false; // guarded by m_mutex
-    std::thread m_thread;
+    std::mutex m_mutex; // only for the wait, which nothing else ends
+    std::condition_variable_any m_wait;
+    CWorkerThread m_thread; // last, as it uses the rest
 };
 
 } // namespace mirava

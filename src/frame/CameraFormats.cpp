@@ -1,0 +1,37 @@
+#include "frame/CameraFormats.h"
+
+namespace mirava {
+
+namespace {
+
+// One row per format, in the order of ECameraFormat.
+struct SFormatRow {
+    std::string_view szName;
+    int nRowBytesPerPixel;       // of the first plane
+    int nFrameHalfBytesPerPixel; // of all the planes, in half bytes: 4:2:0 has one and a half
+};
+
+const SFormatRow& Row(ECameraFormat eFormat) {
+    static constexpr SFormatRow ROWS[] = {
+        {"YUY2", 2, 4}, {"I420", 1, 3}, {"NV12", 1, 3}, {"RGBA", 4, 8}, {"BGRA", 4, 8},
+    };
+    return ROWS[static_cast<int>(eFormat)];
+}
+
+} // namespace
+
+std::string_view CameraFormatName(ECameraFormat eFormat) {
+    return Row(eFormat).szName;
+}
+
+std::size_t CameraFrameBytes(ECameraFormat eFormat, cv::Size size) {
+    return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
+           static_cast<std::size_t>(Row(eFormat).nFrameHalfBytesPerPixel) / 2;
+}
+
+std::size_t CameraRowBytes(ECameraFormat eFormat, cv::Size size) {
+    return static_cast<std::size_t>(size.width) *
+           static_cast<std::size_t>(Row(eFormat).nRowBytesPerPixel);
+}
+
+} // namespace mirava
