@@ -2,14 +2,17 @@
 // frame: the shared buffer (no reader), then the v4l2loopback camera (a node in memory that
 // answers as the driver does, 640x480 YUYV), then the PipeWire camera with a reader of our own
 // streaming YUY2 in a private PipeWire session. The figure is the time of handing one frame to
-// every output, on the frame thread, with the heap allocations per frame.
+// every output through the output stage as the real-time engine runs it (the shared buffer
+// writing on a thread of its own), on the frame thread, with the heap allocations per frame.
 
 #include "FakeLoopbackDevice.h"
 #include "HeapCounter.h"
 #include "PipeWireReader.h"
 #include "PipeWireSession.h"
+#include "PipelineFakes.h"
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/LoopbackOutput.h"
+#include "pipeline/OutputStage.h"
 #include "pipeline/PipeWireOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
 
@@ -44,6 +47,7 @@ struct SCameras {
     std::vector<std::unique_ptr<IFrameOutput>> outputs;
     CPipeWireOutput* pPipeWire = nullptr;
     std::unique_ptr<CReader> pReader;
+    COutputStage stage{true};
 };
 
 bool SetUp(benchmark::State& state, SCameras& cameras, const cv::Mat& frame) {
@@ -63,11 +67,12 @@ bool SetUp(benchmark::State& state, SCameras& cameras, const cv::Mat& frame) {
         cameras.pPipeWire = pOutput.get();
         cameras.outputs.push_back(std::move(pOutput));
     }
-    for (const auto& pOutput : cameras.outputs)
-        if (!pOutput->Open()) {
-            state.SkipWithError("an output cannot open");
-            return false;
-        }
+    for (auto& pOutput : cameras.outputs)
+        cameras.stage.Add(std::move(pOutput));
+    if (!cameras.stage.Open()) {
+        state.SkipWithError("an output cannot open");
+        return false;
+    }
     if (!cameras.pPipeWire)
         return true;
     CPipeWireOutput& output = *cameras.pPipeWire;
@@ -77,7 +82,7 @@ bool SetUp(benchmark::State& state, SCameras& cameras, const cv::Mat& frame) {
         cameras.pReader = std::make_unique<CReader>(SPA_VIDEO_FORMAT_YUY2);
         // Frames go out only once the reader streams.
         if (CPipeWireSession::WaitFor([&] {
-                output.Write(frame);
+                WriteComposed(output, frame);
                 std::this_thread::sleep_for(50ms);
                 return cameras.pReader->Count() > 0;
             }))
@@ -92,10 +97,7 @@ void BM_OutputsPerTick(benchmark::State& state) {
     SCameras cameras;
     if (!SetUp(state, cameras, frame))
         return;
-    const auto deliver = [&] {
-        for (const auto& pOutput : cameras.outputs)
-            pOutput->Write(frame);
-    };
+    const auto deliver = [&] { cameras.stage.Deliver(frame); };
     deliver();
     const std::int64_t nBefore = HeapAllocations();
     for (auto _ : state)

@@ -11,7 +11,8 @@
 #include "HeapCounter.h"
 #include "PipeWireReader.h"
 #include "PipeWireSession.h"
-#include "pipeline/CameraFrameWriter.h"
+#include "PipelineFakes.h"
+#include "pipeline/FrameConversions.h"
 #include "pipeline/PipeWireOutput.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ bool SetUp(benchmark::State& state, CPipeWireOutput& output, std::unique_ptr<CRe
         pReader = std::make_unique<CReader>(eFormat); // PipeWire is set up by the output's Open
         // Frames go out only once the reader streams.
         if (CPipeWireSession::WaitFor([&] {
-                output.Write(frame);
+                WriteComposed(output, frame);
                 std::this_thread::sleep_for(50ms);
                 return pReader->Count() > 0;
             }))
@@ -72,17 +73,19 @@ bool SetUp(benchmark::State& state, CPipeWireOutput& output, std::unique_ptr<CRe
 
 void BM_CameraFrameWrite(benchmark::State& state) {
     cv::setNumThreads(0);
-    const auto eFormat = static_cast<ECameraFormat>(state.range(0));
-    state.SetLabel(std::string(CameraFormatName(eFormat)));
+    const auto eFormat = static_cast<EFrameFormat>(state.range(0));
+    state.SetLabel(std::string(FrameFormatName(eFormat)));
     const cv::Mat frame = ComposedFrame();
-    std::vector<std::uint8_t> bytes(CameraFrameBytes(eFormat, CAMERA_SIZE));
-    CCameraFrameWriter writer;
-    writer.Write(frame, eFormat, CAMERA_SIZE, bytes.data());
+    CFrameConversions conversions;
+    std::uint64_t nFrame = 0;
+    const auto convert = [&] {
+        conversions.SetFrame(frame, 0, ++nFrame);
+        benchmark::DoNotOptimize(conversions.Get({CAMERA_SIZE, eFormat}));
+    };
+    convert();
     const std::int64_t nBefore = HeapAllocations();
-    for (auto _ : state) {
-        writer.Write(frame, eFormat, CAMERA_SIZE, bytes.data());
-        benchmark::DoNotOptimize(bytes.data());
-    }
+    for (auto _ : state)
+        convert();
     state.counters["allocs_per_frame"] =
         static_cast<double>(HeapAllocations() - nBefore) / static_cast<double>(state.iterations());
 }
@@ -94,12 +97,12 @@ void BM_TickWrite(benchmark::State& state) {
     std::unique_ptr<CReader> pReader;
     if (!SetUp(state, output, pReader, frame))
         return;
-    const std::optional<ECameraFormat> streaming = output.GetStreamingFormat();
-    state.SetLabel(streaming ? "a reader streams " + std::string(CameraFormatName(*streaming))
+    const std::optional<EFrameFormat> streaming = output.GetStreamingFormat();
+    state.SetLabel(streaming ? "a reader streams " + std::string(FrameFormatName(*streaming))
                              : "no reader");
     const std::int64_t nBefore = HeapAllocations();
     for (auto _ : state)
-        output.Write(frame);
+        WriteComposed(output, frame);
     state.counters["allocs_per_frame"] =
         static_cast<double>(HeapAllocations() - nBefore) / static_cast<double>(state.iterations());
 }
@@ -117,7 +120,7 @@ void BM_ReaderSees(benchmark::State& state) {
     std::unique_ptr<CReader> pReader;
     if (!SetUp(state, output, pReader, frame))
         return;
-    state.SetLabel(std::string(CameraFormatName(*output.GetStreamingFormat())));
+    state.SetLabel(std::string(FrameFormatName(*output.GetStreamingFormat())));
     constexpr int FRAMES = 100;
     std::vector<std::int64_t> arrivals, ages;
     for (auto _ : state) {
@@ -128,7 +131,7 @@ void BM_ReaderSees(benchmark::State& state) {
         for (int i = 0; i < FRAMES; ++i) {
             due += 50ms;
             std::this_thread::sleep_until(due);
-            output.Write(frame);
+            WriteComposed(output, frame);
         }
         std::this_thread::sleep_for(100ms);
         pReader->Take(arrivals, ages);
@@ -149,7 +152,7 @@ void BM_ReaderSees(benchmark::State& state) {
 }
 
 void Formats(benchmark::internal::Benchmark* pBenchmark) {
-    for (const ECameraFormat eFormat : CAMERA_FORMATS)
+    for (const EFrameFormat eFormat : CAMERA_FORMATS)
         pBenchmark->Arg(static_cast<int>(eFormat));
     pBenchmark->ArgName("format")->Unit(benchmark::kMicrosecond);
 }

@@ -11,8 +11,8 @@
 #include "effects/EffectStack.h"
 #include "effects/FaceDetector.h"
 #include "pipeline/FrameBufferOutput.h"
+#include "pipeline/FrameConversions.h"
 #include "pipeline/FramePipeline.h"
-#include "pipeline/YuyvConverter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -89,12 +89,19 @@ void BM_YuyvFromWorkFrame(benchmark::State& state) {
     cv::setNumThreads(0);
     const cv::Mat work =
         mirava::CTestPatternSource(mirava::WORK_WIDTH, mirava::WORK_HEIGHT).GrabFrame()->clone();
-    cv::Mat yuyv(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), CV_8UC2);
-    mirava::CYuyvConverter converter;
-    converter.Convert(work, yuyv); // warm-up: the scaled copy is made once
+    const mirava::SFrameNeed need{
+        {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))},
+        mirava::EFrameFormat::YUY2};
+    mirava::CFrameConversions conversions;
+    std::uint64_t nFrame = 0;
+    const auto convert = [&] {
+        conversions.SetFrame(work, 0, ++nFrame);
+        benchmark::DoNotOptimize(conversions.Get(need));
+    };
+    convert(); // warm-up: the buffers are made once
     const std::int64_t nBefore = HeapAllocations();
     for (auto _ : state)
-        converter.Convert(work, yuyv);
+        convert();
     state.counters["allocs_per_frame"] =
         static_cast<double>(HeapAllocations() - nBefore) / static_cast<double>(state.iterations());
 }

@@ -12,10 +12,6 @@
 #include "capture/TestPatternSource.h"
 #include "capture/V4l2DeviceProbe.h"
 #include "capture/WebcamCapture.h"
-#include "pipeline/FrameBufferOutput.h"
-#include "pipeline/LoopbackOutput.h"
-#include "pipeline/PipeWireOutput.h"
-#include "pipeline/SharedFrameBuffer.h"
 #include "platform/DataFolders.h"
 #include "platform/InstanceBell.h"
 #include "platform/InstanceLock.h"
@@ -169,10 +165,7 @@ int CMainApp::Run(int argc, char** argv) {
     QApplication::setWindowIcon(setup.icon);
     // Effects placed at random land somewhere else on every start.
     setup.engine.nSeed = std::random_device{}();
-    setup.outputs.push_back(
-        std::make_unique<CFrameBufferOutput>(std::make_unique<CSharedFrameBuffer>()));
-    setup.outputs.push_back(std::make_unique<CPipeWireOutput>());
-    setup.outputs.push_back(std::make_unique<CLoopbackOutput>(SLoopbackSettings{}));
+    setup.engine.virtualCamera = SVirtualCameraSettings{};
 
     CMainDialog window(std::move(setup));
     QObject::connect(&window, &CMainDialog::Ended, &app, &QCoreApplication::quit);

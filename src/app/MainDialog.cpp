@@ -146,8 +146,6 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
     setup.engine.pNotifier = &m_notifier;
     setup.engine.pPreview = &m_pScreen->GetSink();
     m_pEngine = std::make_unique<CEngine>(std::move(setup.engine));
-    for (auto& pOutput : setup.outputs)
-        m_pEngine->AddOutput(std::move(pOutput));
     Effects().SetPaintMode(false);
     SetEraser(false);
     SetPenWidth(START_WIDTH.nId, START_WIDTH.nPixels);

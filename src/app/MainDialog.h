@@ -46,10 +46,9 @@ struct SMainDialogSetup {
     std::filesystem::path settingsFolder;
     QUrl homeUrl; // what "Home" opens
     QIcon icon;
-    // How the engine finds faces and seeds its random places; the window adds its own hooks.
+    // How the engine finds faces, seeds its random places and which virtual camera it feeds;
+    // the window adds its own hooks.
     SEngineSettings engine;
-    // Where the composed frames go besides the preview.
-    std::vector<std::unique_ptr<IFrameOutput>> outputs;
 };
 
 // What feeds the preview at start: the first listed camera, entry N of the camera list, or a

@@ -39,9 +39,14 @@ CEngine::CEngine(SEngineSettings settings)
                 settings.pFaceTracker ? std::move(settings.pFaceTracker)
                                       : std::make_unique<CFaceTracker>(WORK_WIDTH, WORK_HEIGHT),
                 m_services),
-      m_pipeline(m_effects, settings.pPreview, settings.pTickTimes), m_worker(m_pipeline) {
+      m_pipeline(m_effects, settings.pPreview, settings.pTickTimes,
+                 m_eTiming != EEngineTiming::OFFLINE),
+      m_worker(m_pipeline) {
     // The preview's mouse selects effects until the user switches to painting.
     m_effects.SetPaintMode(false);
+    if (settings.virtualCamera)
+        for (auto& pOutput : MakeVirtualCamera(*settings.virtualCamera))
+            m_pipeline.AddOutput(std::move(pOutput));
     // In real time the frame, face and segmentation threads each keep their OpenCV calls to
     // themselves. With OpenCV's shared worker pool the frame thread's calls wait on a worker busy
     // with the network or the face search, and on a small machine a 1 ms step then spins for

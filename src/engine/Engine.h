@@ -8,6 +8,7 @@
 #include "pipeline/FrameWorker.h"
 #include "pipeline/PreviewSink.h"
 #include "pipeline/TickTimes.h"
+#include "pipeline/VirtualCamera.h"
 #include "platform/Clock.h"
 
 #include <chrono>
@@ -38,6 +39,9 @@ struct SEngineSettings {
     // network (CPersonSegmentation::ForInstalledModel), on a thread of its own per effect in
     // real time and within each frame offline.
     std::unique_ptr<IPersonSegmentation> pSegmentation;
+    // Mirava Camera: which of its parts the composed frames go to, before any output added.
+    // None: no virtual camera.
+    std::optional<SVirtualCameraSettings> virtualCamera;
     // Seed of the generator that places effects at random; the same seed, the same places.
     std::uint32_t nSeed = std::mt19937::default_seed;
     // Optional hooks of the front end, which must outlive the engine: the notices of the effects
@@ -61,8 +65,9 @@ public:
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
 
-    // The composed frames go to every output, in the order added. False (the output is dropped)
-    // once the engine has started.
+    // The composed frames go to the virtual camera of the settings, then to every output added
+    // (a recording, a raw stream), in the order added. False (the output is dropped) once the
+    // engine has started.
     bool AddOutput(std::unique_ptr<IFrameOutput> pOutput);
     // Replaces the frame source (nullptr: none, black is shown) and returns the previous one.
     std::unique_ptr<IFrameSource> SetSource(std::unique_ptr<IFrameSource> pSource);

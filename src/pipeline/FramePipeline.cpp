@@ -2,23 +2,12 @@
 
 namespace mirava {
 
-CFramePipeline::CFramePipeline(IFrameRenderer& effects, IPreviewSink* pPreview, ITickTimes* pTimes)
-    : m_effects(effects), m_pPreview(pPreview), m_pTimes(pTimes),
+CFramePipeline::CFramePipeline(IFrameRenderer& effects, IPreviewSink* pPreview, ITickTimes* pTimes,
+                               bool bOutputThreads)
+    : m_effects(effects), m_pPreview(pPreview), m_pTimes(pTimes), m_outputs(bOutputThreads),
       m_placeholder(cv::Mat::zeros(WORK_HEIGHT, WORK_WIDTH, CV_8UC3)),
       m_sourceFrame(m_placeholder.size(), CV_8UC3, cv::Scalar::all(0)),
       m_workFrame(m_placeholder.size(), CV_8UC3, cv::Scalar::all(0)) {
-}
-
-void CFramePipeline::AddOutput(std::unique_ptr<IFrameOutput> pOutput) {
-    if (pOutput)
-        m_outputs.push_back(std::move(pOutput));
-}
-
-bool CFramePipeline::OpenOutputs() {
-    bool bAll = true;
-    for (const auto& pOutput : m_outputs)
-        bAll = pOutput->Open() && bAll;
-    return bAll;
 }
 
 std::unique_ptr<IFrameSource> CFramePipeline::SetSource(std::unique_ptr<IFrameSource> pSource) {
@@ -37,8 +26,7 @@ void CFramePipeline::Tick() {
     const auto renderEnd = Clock::now();
     if (m_pPreview)
         m_pPreview->DrawPreview(m_workFrame);
-    for (const auto& pOutput : m_outputs)
-        pOutput->Write(composed);
+    m_outputs.Deliver(composed);
     if (m_pTimes)
         m_pTimes->AddTick(Clock::now() - start, renderEnd - renderStart);
 }
@@ -56,13 +44,6 @@ void CFramePipeline::GrabAndScale() {
             m_bSourceFrame = true;
     }
     m_sourceFrame.copyTo(m_workFrame);
-}
-
-std::vector<SOutputStatus> CFramePipeline::GetOutputStatuses() const {
-    std::vector<SOutputStatus> statuses;
-    for (const auto& pOutput : m_outputs)
-        statuses.push_back(pOutput->GetStatus());
-    return statuses;
 }
 
 } // namespace mirava

@@ -5,6 +5,7 @@
 #include "frame/FrameSource.h"
 #include "frame/WorkFrame.h"
 #include "pipeline/FrameOutput.h"
+#include "pipeline/OutputStage.h"
 #include "pipeline/PreviewSink.h"
 #include "pipeline/TickTimes.h"
 
@@ -17,22 +18,25 @@ namespace mirava {
 
 // The work of one tick: grab the newest source frame, scale its 4:3 centre into the 480x360
 // working frame (a wider or taller source is cropped, never squeezed), let the effects draw on
-// it, hand it to the preview and the composed picture to every output. The working images are
-// allocated once, here.
+// it, hand it to the preview and the composed picture to the output stage. The working images
+// are allocated once, here.
 //
-// Threads: Tick() and OpenOutputs() run on the thread that makes the frames (the worker);
-// SetSource() on the UI thread; AddOutput() before the outputs are opened. The source lock keeps
-// a replacement from destroying the source while the worker grabs from it.
+// Threads: Tick(), OpenOutputs() and CloseOutputs() run on the thread that makes the frames (the
+// worker); SetSource() on the UI thread; AddOutput() before the outputs are opened. The source
+// lock keeps a replacement from destroying the source while the worker grabs from it.
 class CFramePipeline {
 public:
-    // The preview and the tick times are optional.
+    // The preview and the tick times are optional. With `bOutputThreads` (real time) an output
+    // whose writes may wait writes on a thread of its own (COutputStage).
     explicit CFramePipeline(IFrameRenderer& effects, IPreviewSink* pPreview = nullptr,
-                            ITickTimes* pTimes = nullptr);
+                            ITickTimes* pTimes = nullptr, bool bOutputThreads = false);
 
     // Outputs get the frames in the order they were added.
-    void AddOutput(std::unique_ptr<IFrameOutput> pOutput);
+    void AddOutput(std::unique_ptr<IFrameOutput> pOutput) { m_outputs.Add(std::move(pOutput)); }
     // Opens every output; false when one cannot be used. The ticks run in any case.
-    bool OpenOutputs();
+    bool OpenOutputs() { return m_outputs.Open(); }
+    // After the last tick: what waits on the outputs' own threads is written, the threads end.
+    void CloseOutputs() { m_outputs.Close(); }
 
     // Replaces the frame source (nullptr: none, the black placeholder is shown) and returns the
     // previous one. Waits for a grab in progress, which is bounded by the source.
@@ -46,7 +50,8 @@ public:
 
     // The outputs' statuses, in the order the outputs were added. Any thread, once the outputs
     // are added.
-    std::vector<SOutputStatus> GetOutputStatuses() const;
+    std::vector<SOutputStatus> GetOutputStatuses() const { return m_outputs.GetStatuses(); }
+    const COutputStage& GetOutputs() const { return m_outputs; }
 
     const cv::Mat& GetWorkFrame() const { return m_workFrame; }
 
@@ -56,7 +61,7 @@ private:
     IFrameRenderer& m_effects;
     IPreviewSink* m_pPreview;
     ITickTimes* m_pTimes;
-    std::vector<std::unique_ptr<IFrameOutput>> m_outputs;
+    COutputStage m_outputs;
 
     std::mutex m_sourceMutex;
     std::unique_ptr<IFrameSource> m_pSource; // guarded by m_sourceMutex

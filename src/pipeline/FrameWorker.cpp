@@ -30,6 +30,7 @@ void CFrameWorker::Run(const std::stop_token& stop) {
         m_pipeline.Tick();
         ++m_nTicks;
     }
+    m_pipeline.CloseOutputs();
     m_bWorkerDone = true;
 }
 

@@ -7,6 +7,9 @@ namespace mirava {
 
 namespace {
 
+// Larger than any camera picture: a driver's answer past it is not taken.
+constexpr int MAX_SIDE = 8192;
+
 bool Fail(std::string& szReason, std::string szText) {
     szReason = std::move(szText);
     return false;
@@ -37,7 +40,7 @@ bool CheckNode(IV4l2Device& device, const std::string& szPath, std::string& szLa
 
 // Asks for YUYV at the wanted size and takes what the driver answers.
 bool NegotiateFormat(IV4l2Device& device, const SLoopbackSettings& settings,
-                     const std::string& szPath, CYuyvFrame& frame, std::string& szReason) {
+                     const std::string& szPath, SFrameNeed& need, std::string& szReason) {
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
     format.fmt.pix.width = static_cast<__u32>(settings.nWidth);
@@ -60,8 +63,13 @@ bool NegotiateFormat(IV4l2Device& device, const SLoopbackSettings& settings,
     const v4l2_pix_format& pix = format.fmt.pix;
     if (pix.pixelformat != V4L2_PIX_FMT_YUYV)
         return Fail(szReason, szPath + " is held in another picture format by its readers");
-    if (!frame.SetLayout(static_cast<int>(pix.width), static_cast<int>(pix.height),
-                         pix.bytesperline, pix.sizeimage))
+    need = {{static_cast<int>(pix.width), static_cast<int>(pix.height)},
+            EFrameFormat::YUY2,
+            false,
+            pix.bytesperline,
+            pix.sizeimage};
+    if (pix.width > static_cast<__u32>(MAX_SIDE) || pix.height > static_cast<__u32>(MAX_SIDE) ||
+        !need.IsValid())
         return Fail(szReason, szPath + " asks for a picture size Mirava cannot fill (" +
                                   std::to_string(pix.width) + "x" + std::to_string(pix.height) +
                                   ")");
@@ -121,7 +129,7 @@ bool CLoopbackOutput::OpenNode(const std::string& szPath, std::string& szReason)
         return Fail(szReason, OpenFailure(szPath, errno));
     std::string szLabel;
     if (!CheckNode(*pDevice, szPath, szLabel, szReason) ||
-        !NegotiateFormat(*pDevice, m_settings, szPath, m_frame, szReason))
+        !NegotiateFormat(*pDevice, m_settings, szPath, m_need, szReason))
         return false;
     AnnounceFrameRate(*pDevice, m_settings.nFramesPerSecond);
     m_pDevice = std::move(pDevice);
@@ -130,18 +138,23 @@ bool CLoopbackOutput::OpenNode(const std::string& szPath, std::string& szReason)
     return true;
 }
 
-void CLoopbackOutput::Write(const cv::Mat& frame) {
+std::optional<SFrameNeed> CLoopbackOutput::NextNeed() {
     if (!m_pDevice) {
         if (!m_bRetrying || m_clock.NowMs() < m_nRetryAtMs)
-            return;
+            return std::nullopt;
         if (!OpenDevice()) {
             m_nRetryAtMs = m_clock.NowMs() + m_settings.nRetryMs;
-            return;
+            return std::nullopt;
         }
         m_bRetrying = false;
     }
-    m_frame.Fill(frame);
-    if (m_pDevice->Write(m_frame.GetBytes(), m_frame.GetByteCount())) {
+    return m_need;
+}
+
+void CLoopbackOutput::Write(const SOutputFrame& frame) {
+    if (!m_pDevice || frame.need != m_need)
+        return;
+    if (m_pDevice->Write(frame.pBytes, frame.nBytes)) {
         ++m_nWritten;
     } else if (errno == EAGAIN) {
         ++m_nDropped; // the readers are behind; the next tick brings a newer frame anyway

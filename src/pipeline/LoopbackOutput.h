@@ -3,7 +3,6 @@
 #include "pipeline/FrameOutput.h"
 #include "pipeline/LoopbackDevices.h"
 #include "pipeline/StatusText.h"
-#include "pipeline/YuyvConverter.h"
 #include "platform/Clock.h"
 #include "platform/V4l2Device.h"
 
@@ -12,8 +11,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <opencv2/core.hpp>
 
 namespace mirava {
 
@@ -37,7 +34,7 @@ struct SLoopbackSettings {
 // reopen it every few seconds, one quick non-blocking attempt per due tick, and reports all this
 // in its status. With no device at start the output stays closed.
 //
-// Threads: Open() and Write() on the worker thread; GetStatus() from any thread.
+// Threads: Open(), NextNeed() and Write() on the worker thread; GetStatus() from any thread.
 class CLoopbackOutput final : public IFrameOutput {
 public:
     using DeviceMaker = std::function<std::unique_ptr<IV4l2Device>()>;
@@ -47,8 +44,11 @@ public:
 
     // Chooses and opens the device; false when there is none.
     bool Open() override;
-    // Writes one composed frame (blue-green-red, rows from the top, any size).
-    void Write(const cv::Mat& frame) override;
+    // YUYV of the size and layout the driver answered; none while no device is open, except
+    // when a lost device is due to be tried again and opens.
+    std::optional<SFrameNeed> NextNeed() override;
+    // Never waits: a device with no room drops the frame.
+    void Write(const SOutputFrame& frame) override;
 
     // Live as "Mirava Camera (/dev/video4)"; missing with "see README", ...
     SOutputStatus GetStatus() const override { return m_status.Get(); }
@@ -69,7 +69,7 @@ private:
     std::unique_ptr<IV4l2Device> m_pDevice;
     std::string m_label; // of the open or lost device
     std::string m_path;
-    CYuyvFrame m_frame;
+    SFrameNeed m_need; // of the open device
     bool m_bRetrying = false;
     std::int64_t m_nRetryAtMs = 0;
     long m_nWritten = 0;

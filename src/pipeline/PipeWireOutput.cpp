@@ -31,7 +31,7 @@ constexpr int BUFFERS_DEFAULT = 4;
 constexpr int BUFFERS_MIN = 2;
 constexpr int BUFFERS_MAX = 16;
 
-std::optional<ECameraFormat> FromSpa(std::uint32_t nFormat) {
+std::optional<EFrameFormat> FromSpa(std::uint32_t nFormat) {
     for (std::size_t i = 0; i < std::size(SPA_FORMATS); ++i) {
         if (SPA_FORMATS[i] == nFormat)
             return CAMERA_FORMATS[i];
@@ -39,13 +39,18 @@ std::optional<ECameraFormat> FromSpa(std::uint32_t nFormat) {
     return std::nullopt;
 }
 
+// Bytes of a frame of the size in the largest format offered.
+std::size_t FrameCapacity(cv::Size size) {
+    std::size_t nBytes = 0;
+    for (const EFrameFormat eFormat : CAMERA_FORMATS)
+        nBytes = std::max(nBytes, FrameBytes(eFormat, size));
+    return nBytes;
+}
+
 // Room for a frame of the size in any format, left untouched until written.
 CPipeWireOutput::SNodeFrame MakeFrame(cv::Size size) {
-    std::size_t nBytes = 0;
-    for (const ECameraFormat eFormat : CAMERA_FORMATS)
-        nBytes = std::max(nBytes, CameraFrameBytes(eFormat, size));
     CPipeWireOutput::SNodeFrame frame;
-    frame.pBytes = std::make_unique_for_overwrite<std::uint8_t[]>(nBytes);
+    frame.pBytes = std::make_unique_for_overwrite<std::uint8_t[]>(FrameCapacity(size));
     return frame;
 }
 
@@ -152,9 +157,9 @@ private:
     pw_stream* m_pStream = nullptr;
     spa_hook m_coreListener{};
     spa_hook m_streamListener{};
-    std::optional<ECameraFormat> m_negotiated; // with the readers, while a format is fixed
-    bool m_bStreaming = false;                 // a reader takes frames
-    bool m_bLost = false;                      // since the last loss, not live again yet
+    std::optional<EFrameFormat> m_negotiated; // with the readers, while a format is fixed
+    bool m_bStreaming = false;                // a reader takes frames
+    bool m_bLost = false;                     // since the last loss, not live again yet
 
     CNewestValue<SNodeFrame> m_frames;
     SNodeFrame m_sending; // the loop's
@@ -338,14 +343,14 @@ void CPipeWireOutput::CNode::Negotiate(const spa_pod* pFormat) {
     spa_video_info_raw info{};
     if (!pFormat || spa_format_video_raw_parse(pFormat, &info) < 0)
         return;
-    const std::optional<ECameraFormat> format = FromSpa(info.format);
+    const std::optional<EFrameFormat> format = FromSpa(info.format);
     if (!format || static_cast<int>(info.size.width) != m_settings.size.width ||
         static_cast<int>(info.size.height) != m_settings.size.height)
         return;
     m_negotiated = format;
     PublishStreamingFormat();
-    const int nFrameBytes = static_cast<int>(CameraFrameBytes(*format, m_settings.size));
-    const int nRowBytes = static_cast<int>(CameraRowBytes(*format, m_settings.size));
+    const int nFrameBytes = static_cast<int>(FrameBytes(*format, m_settings.size));
+    const int nRowBytes = static_cast<int>(RowBytes(*format, m_settings.size));
     std::uint8_t buffer[POD_BYTES];
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, buffer, sizeof buffer);
@@ -389,8 +394,7 @@ void CPipeWireOutput::CNode::SendNewestFrame() {
         std::memcpy(data.data, pSlot->pBytes.get(), pSlot->nBytes);
         data.chunk->offset = 0;
         data.chunk->size = static_cast<std::uint32_t>(pSlot->nBytes);
-        data.chunk->stride =
-            static_cast<std::int32_t>(CameraRowBytes(pSlot->eFormat, m_settings.size));
+        data.chunk->stride = static_cast<std::int32_t>(RowBytes(pSlot->eFormat, m_settings.size));
         data.chunk->flags = SPA_CHUNK_FLAG_NONE;
     } else {
         data.chunk->size = 0;
@@ -408,7 +412,7 @@ void CPipeWireOutput::CNode::SendNewestFrame() {
 
 CPipeWireOutput::CPipeWireOutput(SPipeWireSettings settings)
     : m_settings(std::move(settings)), m_pNode(std::make_unique<CNode>(m_settings)),
-      m_made(MakeFrame(m_settings.size)) {
+      m_nFrameCapacity(FrameCapacity(m_settings.size)), m_made(MakeFrame(m_settings.size)) {
 }
 
 CPipeWireOutput::~CPipeWireOutput() = default;
@@ -417,17 +421,20 @@ bool CPipeWireOutput::Open() {
     return m_pNode->Start();
 }
 
-void CPipeWireOutput::Write(const cv::Mat& frame) {
-    const int nFormat = m_pNode->GetStreamingFormat();
-    if (nFormat == NO_FORMAT)
-        return; // no reader: no work
-    const auto eFormat = static_cast<ECameraFormat>(nFormat);
-    const auto composed = std::chrono::steady_clock::now();
-    m_writer.Write(frame, eFormat, m_settings.size, m_made.pBytes.get());
-    m_made.nBytes = CameraFrameBytes(eFormat, m_settings.size);
-    m_made.eFormat = eFormat;
-    m_made.nTimeNs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(composed.time_since_epoch()).count();
+std::optional<SFrameNeed> CPipeWireOutput::NextNeed() {
+    const std::optional<EFrameFormat> streaming = GetStreamingFormat();
+    if (!streaming)
+        return std::nullopt; // no reader: no work
+    return SFrameNeed{m_settings.size, *streaming};
+}
+
+void CPipeWireOutput::Write(const SOutputFrame& frame) {
+    if (frame.need.size != m_settings.size || frame.nBytes > m_nFrameCapacity)
+        return;
+    std::memcpy(m_made.pBytes.get(), frame.pBytes, frame.nBytes);
+    m_made.nBytes = frame.nBytes;
+    m_made.eFormat = frame.need.eFormat;
+    m_made.nTimeNs = frame.nTimeNs;
     m_made.nSequence = m_nSequence.fetch_add(1) + 1;
     m_pNode->Send(m_made);
 }
@@ -436,11 +443,11 @@ SOutputStatus CPipeWireOutput::GetStatus() const {
     return m_pNode->GetStatus();
 }
 
-std::optional<ECameraFormat> CPipeWireOutput::GetStreamingFormat() const {
+std::optional<EFrameFormat> CPipeWireOutput::GetStreamingFormat() const {
     const int nFormat = m_pNode->GetStreamingFormat();
     if (nFormat == NO_FORMAT)
         return std::nullopt;
-    return static_cast<ECameraFormat>(nFormat);
+    return static_cast<EFrameFormat>(nFormat);
 }
 
 long CPipeWireOutput::GetConvertedFrames() const {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "pipeline/CameraFrameWriter.h"
 #include "pipeline/FrameOutput.h"
-#include "pipeline/YuyvConverter.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,12 +24,12 @@ struct SPipeWireSettings {
 // The virtual camera that PipeWire programs list (the camera portal and the apps behind it,
 // browsers, OBS, GStreamer): a Video/Source node with the role Camera, published in the user's
 // PipeWire session with no kernel module and no root. It offers fixed formats (CAMERA_FORMATS)
-// at one size and rate in packed shared-memory buffers; the first reader's choice is what every
-// frame is converted to, on the tick, and only while someone streams.
+// at one size and rate in packed shared-memory buffers; the first reader's choice is the form it
+// asks the output stage for, and only while someone streams.
 //
 // Connecting, negotiating and handing buffers over run on PipeWire's own thread loop, which Open
 // starts and the destructor joins; the tick never waits for it. Each tick converts the frame into
-// a three-slot handoff and wakes the loop, which copies the newest frame into a free PipeWire
+// a newest-frame hand-off and wakes the loop, which copies the newest frame into a free PipeWire
 // buffer and runs one graph cycle: a slow reader gets the newest frame, never a queue.
 //
 // PipeWire going away (a crash, a session restart) is said in the status, and the node is
@@ -48,13 +46,15 @@ public:
 
     // Starts PipeWire's thread, which connects; false only when that thread cannot be made.
     bool Open() override;
-    void Write(const cv::Mat& frame) override;
+    // The readers' format at the node's size while one streams; none otherwise.
+    std::optional<SFrameNeed> NextNeed() override;
+    void Write(const SOutputFrame& frame) override;
     // Live as "Mirava Camera (PipeWire)"; "no PipeWire"; lost while PipeWire is away.
     SOutputStatus GetStatus() const override;
 
     // The format readers stream now; none while no one streams.
-    std::optional<ECameraFormat> GetStreamingFormat() const;
-    // Frames converted on the tick, and those handed to PipeWire.
+    std::optional<EFrameFormat> GetStreamingFormat() const;
+    // Frames taken on the tick, and those handed to PipeWire.
     long GetConvertedFrames() const;
     long GetSentFrames() const;
 
@@ -62,7 +62,7 @@ public:
     struct SNodeFrame {
         std::unique_ptr<std::uint8_t[]> pBytes;
         std::size_t nBytes = 0; // of the frame held
-        ECameraFormat eFormat = ECameraFormat::YUY2;
+        EFrameFormat eFormat = EFrameFormat::YUY2;
         std::int64_t nTimeNs = 0;    // when it was composed, on the steady clock
         std::uint64_t nSequence = 0; // counts the frames written
     };
@@ -72,8 +72,8 @@ private:
 
     SPipeWireSettings m_settings;
     std::unique_ptr<CNode> m_pNode;
-    CCameraFrameWriter m_writer; // frame thread
-    SNodeFrame m_made;           // frame thread
+    std::size_t m_nFrameCapacity; // of every SNodeFrame
+    SNodeFrame m_made;            // frame thread
     std::atomic<std::uint64_t> m_nSequence{0};
 };
 

@@ -136,32 +136,11 @@ void ConvertRow(const std::uint8_t* pBgr, std::uint8_t* pYuyv, int nWidth) {
 
 } // namespace
 
-void CYuyvConverter::Convert(const cv::Mat& frame, cv::Mat& yuyv) {
-    CV_Assert(frame.type() == CV_8UC3 && yuyv.type() == CV_8UC2 && yuyv.cols % 2 == 0);
-    const cv::Mat* pSource = &frame;
-    if (frame.size() != yuyv.size()) {
-        m_scaler.Scale(frame, m_scaled, yuyv.size());
-        pSource = &m_scaled;
-    }
+void ConvertToYuyv(const cv::Mat& picture, cv::Mat& yuyv) {
+    CV_Assert(picture.type() == CV_8UC3 && yuyv.type() == CV_8UC2 && yuyv.cols % 2 == 0 &&
+              picture.size() == yuyv.size());
     for (int y = 0; y < yuyv.rows; ++y)
-        ConvertRow(pSource->ptr<std::uint8_t>(y), yuyv.ptr<std::uint8_t>(y), yuyv.cols);
-}
-
-bool CYuyvFrame::SetLayout(int nWidth, int nHeight, std::size_t nBytesPerLine,
-                           std::size_t nImageBytes) {
-    m_image = cv::Mat();
-    m_bytes.clear();
-    const std::size_t nRowBytes = static_cast<std::size_t>(nWidth) * 2;
-    if (nBytesPerLine == 0)
-        nBytesPerLine = nRowBytes;
-    if (nImageBytes == 0)
-        nImageBytes = nBytesPerLine * static_cast<std::size_t>(nHeight);
-    if (nWidth <= 0 || nHeight <= 0 || nWidth % 2 != 0 || nBytesPerLine < nRowBytes ||
-        nImageBytes < nBytesPerLine * static_cast<std::size_t>(nHeight))
-        return false;
-    m_bytes.assign(nImageBytes, 0);
-    m_image = cv::Mat(nHeight, nWidth, CV_8UC2, m_bytes.data(), nBytesPerLine);
-    return true;
+        ConvertRow(picture.ptr<std::uint8_t>(y), yuyv.ptr<std::uint8_t>(y), yuyv.cols);
 }
 
 } // namespace mirava

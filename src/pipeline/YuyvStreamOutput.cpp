@@ -13,6 +13,8 @@ namespace mirava {
 
 namespace {
 
+const SFrameNeed STREAM_FRAME{{CAMERA_OUTPUT_WIDTH, CAMERA_OUTPUT_HEIGHT}, EFrameFormat::YUY2};
+
 // write() with SIGPIPE blocked in this thread, and a SIGPIPE it raised taken away, so that a
 // reader that closes its pipe ends the stream and not the program.
 ssize_t WriteWithoutSigpipe(int fd, const void* pData, std::size_t nBytes) {
@@ -54,7 +56,7 @@ CYuyvStreamOutput::~CYuyvStreamOutput() {
 void CYuyvStreamOutput::FinishFrame() {
     constexpr int FINISH_MS = 1000;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FINISH_MS);
-    while (m_fd >= 0 && m_nSent < m_frame.GetByteCount()) {
+    while (m_fd >= 0 && m_nSent < m_pending.size()) {
         const auto nLeftMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  deadline - std::chrono::steady_clock::now())
                                  .count();
@@ -79,42 +81,48 @@ bool CYuyvStreamOutput::Open() {
         Stop("will not write raw video to a terminal; send it to a file or a pipe");
         return false;
     }
-    m_frame.SetLayout(CAMERA_OUTPUT_WIDTH, CAMERA_OUTPUT_HEIGHT);
+    m_pending.resize(STREAM_FRAME.FrameBytes());
     struct stat info {};
     if (fstat(m_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
         fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
         // Room for a whole frame, so a reader that keeps up gets every one within its tick
         // (a pipe holds 64 KiB unless asked; the system may allow less than asked).
         if (S_ISFIFO(info.st_mode))
-            fcntl(m_fd, F_SETPIPE_SZ, static_cast<int>(m_frame.GetByteCount()));
+            fcntl(m_fd, F_SETPIPE_SZ, static_cast<int>(m_pending.size()));
     }
-    m_nSent = m_frame.GetByteCount();
+    m_nSent = m_pending.size();
     m_status.Set({EOutputState::NOTE, "Raw video: " + std::to_string(CAMERA_OUTPUT_WIDTH) + "x" +
                                           std::to_string(CAMERA_OUTPUT_HEIGHT) + " YUYV to " +
                                           m_name});
     return true;
 }
 
-void CYuyvStreamOutput::Write(const cv::Mat& frame) {
+std::optional<SFrameNeed> CYuyvStreamOutput::NextNeed() {
     if (m_fd < 0)
+        return std::nullopt;
+    return STREAM_FRAME;
+}
+
+void CYuyvStreamOutput::Write(const SOutputFrame& frame) {
+    if (m_fd < 0 || frame.nBytes != m_pending.size())
         return;
-    if (m_nSent < m_frame.GetByteCount()) {
+    if (m_nSent < m_pending.size()) {
         // The reader has not taken the whole previous frame yet: finish it, skip this one.
         ++m_nDropped;
         Send();
         return;
     }
-    m_frame.Fill(frame);
+    std::memcpy(m_pending.data(), frame.pBytes, frame.nBytes);
     m_nSent = 0;
     Send();
 }
 
 // Sends what the pipe takes of the pending frame.
 void CYuyvStreamOutput::Send() {
-    const std::size_t nTotal = m_frame.GetByteCount();
+    const std::size_t nTotal = m_pending.size();
     while (m_nSent < nTotal) {
         const ssize_t nWritten =
-            WriteWithoutSigpipe(m_fd, m_frame.GetBytes() + m_nSent, nTotal - m_nSent);
+            WriteWithoutSigpipe(m_fd, m_pending.data() + m_nSent, nTotal - m_nSent);
         if (nWritten < 0 && errno == EAGAIN)
             return;
         if (nWritten < 0) {

@@ -2,13 +2,11 @@
 
 #include "pipeline/FrameOutput.h"
 #include "pipeline/StatusText.h"
-#include "pipeline/YuyvConverter.h"
 
 #include <atomic>
 #include <filesystem>
 #include <string>
-
-#include <opencv2/core.hpp>
+#include <vector>
 
 namespace mirava {
 
@@ -19,7 +17,8 @@ namespace mirava {
 // the status says so. A closed pipe never raises SIGPIPE. Closing waits a moment for the reader
 // to take the rest of a frame begun.
 //
-// Threads: Open() and Write() on the worker thread; GetStatus() from any thread.
+// Threads: Open(), NextNeed() and Write() on the frame thread (or, in real time, Write on the
+// output's own); GetStatus() and HasEnded() from any thread.
 class CYuyvStreamOutput final : public IFrameOutput {
 public:
     explicit CYuyvStreamOutput(std::filesystem::path file);
@@ -33,12 +32,15 @@ public:
     // Creates or truncates the file; false, with the reason in the status, when that fails or
     // the stream would go to a terminal.
     bool Open() override;
-    void Write(const cv::Mat& frame) override;
+    std::optional<SFrameNeed> NextNeed() override;
+    void Write(const SOutputFrame& frame) override;
+    // A file's writes may wait for the disk.
+    bool MayWait() const override { return true; }
 
     SOutputStatus GetStatus() const override { return m_status.Get(); }
     bool IsOpen() const { return m_fd >= 0; }
     // Any thread: whether the stream has ended (reader gone, file full).
-    bool HasEnded() const { return m_bEnded; }
+    bool HasEnded() const override { return m_bEnded; }
     // Worker thread: frames sent whole, and frames left out because the reader was behind.
     long GetWrittenFrames() const { return m_nWritten; }
     long GetDroppedFrames() const { return m_nDropped; }
@@ -51,8 +53,8 @@ private:
     std::filesystem::path m_file; // empty when given a descriptor
     std::string m_name;
     int m_fd = -1;
-    CYuyvFrame m_frame;
-    std::size_t m_nSent = 0; // of the frame in m_frame; all of it when none is pending
+    std::vector<std::uint8_t> m_pending; // the frame being sent
+    std::size_t m_nSent = 0;             // of m_pending; all of it when none is pending
     long m_nWritten = 0;
     long m_nDropped = 0;
     std::atomic<bool> m_bEnded{false};

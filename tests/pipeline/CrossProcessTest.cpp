@@ -4,6 +4,7 @@
 #include "ImageFiles.h"
 #include "IpcNames.h"
 #include "PipelineFakes.h"
+#include "engine/Engine.h"
 #include "frame/PeriodicTimer.h"
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/FrameWorker.h"
@@ -270,4 +271,50 @@ TEST(CrossProcess, AReaderFollowingARecordOpensTheWritersObjectsAndNeverMakesThe
     struct stat info {};
     EXPECT_NE(lstat(("/dev/shm/sem." + names.Event().substr(1)).c_str(), &info), 0)
         << "no semaphore made at the writer's name";
+}
+
+// A reader that holds the lock for long stretches, as a slow or stopped one does, costs the shared
+// buffer its frames and nothing else: the real-time engine's other cameras and the preview go on
+// at the tick's rate, and the status says why the buffer gets none.
+TEST(CrossProcess, AReaderHoldingTheLockCostsOnlyTheSharedBufferItsFrames) {
+    CIpcNames names;
+    // Two seconds at a time: longer than the writer waits for the lock.
+    CChildProcess reader(ReaderArgs(names, {"--hold", "2000", "--seconds", "30"}));
+    ASSERT_TRUE(reader.Started());
+    ASSERT_TRUE(SemaphoreReaches(names.Event(), 0, READER_START)) << "reader did not take the lock";
+
+    class CCountingPreview final : public IPreviewSink {
+    public:
+        void DrawPreview(const cv::Mat&) override { ++nFrames; }
+        std::atomic<long> nFrames{0};
+    } preview;
+    SEngineSettings settings;
+    settings.pPreview = &preview;
+    SVirtualCameraSettings camera;
+    camera.bufferNames = SVcamNames{names.Section(), names.Event()};
+    camera.bPipeWire = false;
+    camera.bLoopback = false;
+    settings.virtualCamera = camera;
+    CEngine engine(std::move(settings));
+    // Another camera, one that never waits (as the PipeWire node and the loopback device).
+    const CRecordingOutput& other = AddOutput(engine, std::make_unique<CRecordingOutput>());
+    engine.SetSource(std::make_unique<CScriptedSource>(UniformFrames()));
+    engine.Start();
+    ASSERT_TRUE(SemaphoreReaches(names.Event(), 0, READER_START));
+    // Over two seconds the ticks (20 a second) keep coming; the lock's wait of half a second a
+    // frame used to hold up every output.
+    std::this_thread::sleep_for(500ms);
+    const long nOtherBefore = other.m_nWrites;
+    const long nPreviewBefore = preview.nFrames;
+    std::this_thread::sleep_for(2s);
+    const long nOther = other.m_nWrites - nOtherBefore;
+    const long nPreview = preview.nFrames - nPreviewBefore;
+    const std::string status = engine.GetOutputStatus();
+    engine.Stop();
+    EXPECT_GE(nOther, 20) << "the other camera got " << nOther << " frames in two seconds";
+    EXPECT_GE(nPreview, 20) << "the preview got " << nPreview << " frames in two seconds";
+    EXPECT_NE(status.find("a reader holds the shared buffer's lock"), std::string::npos)
+        << "[" << status << "]";
+    reader.Signal(SIGTERM);
+    EXPECT_EQ(reader.Wait(10s), 0) << reader.Output();
 }

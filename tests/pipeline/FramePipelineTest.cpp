@@ -195,7 +195,7 @@ TEST(FrameBufferOutput, NothingReachesABufferThatCannotBeOpenedOrLocked) {
     closed.m_bOpenable = false;
     CFrameBufferOutput withoutBuffer(std::move(pClosed));
     EXPECT_FALSE(withoutBuffer.Open());
-    withoutBuffer.Write(frame);
+    EXPECT_FALSE(WriteComposed(withoutBuffer, frame)) << "it takes no frame";
     EXPECT_EQ(closed.m_nLocks, 0);
 
     auto pBusy = std::make_unique<CMemoryFrameBuffer>();
@@ -203,10 +203,21 @@ TEST(FrameBufferOutput, NothingReachesABufferThatCannotBeOpenedOrLocked) {
     busy.m_bLockable = false;
     CFrameBufferOutput withBusyBuffer(std::move(pBusy));
     ASSERT_TRUE(withBusyBuffer.Open());
-    withBusyBuffer.Write(frame);
-    withBusyBuffer.Write(frame);
+    WriteComposed(withBusyBuffer, frame);
+    WriteComposed(withBusyBuffer, frame);
     EXPECT_EQ(busy.m_nLocks, 2);
     EXPECT_EQ(busy.m_nUnlocks, 0) << "a lock not taken is never given back";
     EXPECT_EQ(withBusyBuffer.GetDeliveredFrames(), 0);
+    EXPECT_EQ(withBusyBuffer.GetDroppedFrames(), 2);
     EXPECT_TRUE(std::all_of(busy.m_bytes.begin(), busy.m_bytes.end(), [](auto b) { return !b; }));
+    // Said while the reader holds on, and no more once the frames flow again for a second.
+    const std::string held = "a reader holds the shared buffer's lock";
+    EXPECT_NE(withBusyBuffer.GetStatus().text.find(held), std::string::npos);
+    busy.m_bLockable = true;
+    for (int i = 0; i < 19; ++i)
+        WriteComposed(withBusyBuffer, frame);
+    EXPECT_NE(withBusyBuffer.GetStatus().text.find(held), std::string::npos) << "not yet";
+    WriteComposed(withBusyBuffer, frame);
+    EXPECT_EQ(withBusyBuffer.GetDeliveredFrames(), 20);
+    EXPECT_EQ(withBusyBuffer.GetStatus().text, "");
 }

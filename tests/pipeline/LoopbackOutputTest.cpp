@@ -2,6 +2,7 @@
 
 #include "FakeLoopbackDevice.h"
 #include "ImageFiles.h"
+#include "PipelineFakes.h"
 #include "YuyvReference.h"
 
 #include <atomic>
@@ -128,7 +129,7 @@ TEST_F(LoopbackOutputTest, WithoutAUsableDeviceTheStatusSaysWhatToDo) {
         EXPECT_EQ(Line(*pOutput), c.szStatus) << c.szName;
         // Without a device at start nothing is tried later.
         m_clock.Advance(60000);
-        pOutput->Write(Red());
+        WriteComposed(*pOutput, Red());
         EXPECT_FALSE(pOutput->IsOpen()) << c.szName;
     }
 }
@@ -151,7 +152,7 @@ TEST_F(LoopbackOutputTest, NegotiatesYuyvAtTwentyFramesAndWritesEveryFrameWhole)
     EXPECT_EQ(node.announcedInterval.denominator, 20u);
 
     for (int i = 0; i < 3; ++i)
-        pOutput->Write(Red());
+        WriteComposed(*pOutput, Red());
     EXPECT_EQ(node.nWrites, 3);
     EXPECT_EQ(pOutput->GetWrittenFrames(), 3);
     EXPECT_TRUE(ShowsRed(node, 640, 480));
@@ -159,7 +160,7 @@ TEST_F(LoopbackOutputTest, NegotiatesYuyvAtTwentyFramesAndWritesEveryFrameWhole)
     // A picture with detail, scaled from the working frame.
     cv::Mat work(360, 480, CV_8UC3);
     cv::randu(work, 0, 256);
-    pOutput->Write(work);
+    WriteComposed(*pOutput, work);
     cv::Mat scaled;
     cv::resize(work, scaled, {640, 480}, 0, 0, cv::INTER_LINEAR);
     const cv::Mat written(480, 640, CV_8UC2, node.lastFrame.data());
@@ -206,7 +207,7 @@ TEST_F(LoopbackOutputTest, TakesTheFormatTheDriverAnswers) {
         auto pOutput = MakeOutput();
         EXPECT_EQ(pOutput->Open(), c.bOpens) << c.szName;
         EXPECT_EQ(Line(*pOutput), c.szStatus) << c.szName;
-        pOutput->Write(Red());
+        WriteComposed(*pOutput, Red());
         EXPECT_EQ(node.nWrites, c.bOpens ? 1 : 0) << c.szName;
         if (!c.bOpens)
             continue;
@@ -225,10 +226,10 @@ TEST_F(LoopbackOutputTest, AFailingWriteClosesTheDeviceWhichIsReopenedEveryFewSe
     SFakeLoopbackNode& node = AddNode(4, "Mirava Camera");
     auto pOutput = MakeOutput();
     ASSERT_TRUE(pOutput->Open());
-    pOutput->Write(Red());
+    WriteComposed(*pOutput, Red());
 
     node.nWriteError = EIO;
-    pOutput->Write(Red());
+    WriteComposed(*pOutput, Red());
     EXPECT_FALSE(pOutput->IsOpen());
     EXPECT_EQ(Line(*pOutput),
               "Camera output lost: Mirava Camera (/dev/video4): Input/output error; trying again");
@@ -237,18 +238,18 @@ TEST_F(LoopbackOutputTest, AFailingWriteClosesTheDeviceWhichIsReopenedEveryFewSe
     const std::size_t nRequests = node.requests.size();
     m_clock.Advance(2900);
     for (int i = 0; i < 50; ++i)
-        pOutput->Write(Red());
+        WriteComposed(*pOutput, Red());
     EXPECT_EQ(node.requests.size(), nRequests);
 
     // Due: reopened, and the write fails again.
     m_clock.Advance(100);
-    pOutput->Write(Red());
+    WriteComposed(*pOutput, Red());
     EXPECT_GT(node.requests.size(), nRequests);
     EXPECT_FALSE(pOutput->IsOpen());
 
     node.nWriteError = 0;
     m_clock.Advance(3000);
-    pOutput->Write(Red());
+    WriteComposed(*pOutput, Red());
     EXPECT_TRUE(pOutput->IsOpen());
     EXPECT_EQ(Line(*pOutput), "Camera output: Mirava Camera (/dev/video4)");
     EXPECT_EQ(pOutput->GetWrittenFrames(), 2);
@@ -260,11 +261,11 @@ TEST_F(LoopbackOutputTest, ADeviceThatVanishesIsFoundAgainWhenItComesBack) {
     ASSERT_TRUE(pOutput->Open());
 
     node.bPresent = false; // module unloaded
-    pOutput->Write(Red());
+    WriteComposed(*pOutput, Red());
     EXPECT_EQ(Line(*pOutput),
               "Camera output lost: Mirava Camera (/dev/video4): No such device; trying again");
     m_clock.Advance(3000);
-    pOutput->Write(Red());
+    WriteComposed(*pOutput, Red());
     EXPECT_FALSE(pOutput->IsOpen());
     EXPECT_EQ(Line(*pOutput),
               "Camera output lost: Mirava Camera (/dev/video4): No such device; trying again");
@@ -273,7 +274,7 @@ TEST_F(LoopbackOutputTest, ADeviceThatVanishesIsFoundAgainWhenItComesBack) {
     node.answer.reset();
     node.nWrites = 0;
     m_clock.Advance(3000);
-    pOutput->Write(Red());
+    WriteComposed(*pOutput, Red());
     EXPECT_TRUE(pOutput->IsOpen());
     EXPECT_EQ(node.nWrites, 1);
     EXPECT_TRUE(ShowsRed(node, 640, 480));
@@ -285,11 +286,11 @@ TEST_F(LoopbackOutputTest, ADeviceWithNoRoomDropsTheFrameButStaysOpen) {
     auto pOutput = MakeOutput();
     ASSERT_TRUE(pOutput->Open());
     node.nWriteError = EAGAIN;
-    pOutput->Write(Red());
+    WriteComposed(*pOutput, Red());
     EXPECT_TRUE(pOutput->IsOpen());
     EXPECT_EQ(pOutput->GetDroppedFrames(), 1);
     node.nWriteError = 0;
-    pOutput->Write(Red());
+    WriteComposed(*pOutput, Red());
     EXPECT_EQ(pOutput->GetWrittenFrames(), 1);
 }
 
@@ -308,11 +309,11 @@ TEST(LoopbackDevice, AReaderOfTheRealDeviceSeesTheFrames) {
 
     // With exclusive_caps=1 the node offers capture only once frames come.
     for (int i = 0; i < 3; ++i)
-        output.Write(red);
+        WriteComposed(output, red);
     std::atomic<bool> bWriting{true};
     std::thread writer([&] {
         while (bWriting) {
-            output.Write(red);
+            WriteComposed(output, red);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });

@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "ImageFiles.h"
 #include "IpcNames.h"
+#include "PipelineFakes.h"
 #include "pipeline/FrameBufferOutput.h"
 #include "pipeline/SharedFrameBuffer.h"
 #include "platform/Log.h"
@@ -187,7 +188,7 @@ TEST_F(OtherUser, AnObjectNotThisUsersAloneIsNeverWrittenNorWaitedOnAndSaidOnce)
         EXPECT_FALSE(output.Open());
         SetLogSink(previous);
         EXPECT_EQ(output.GetStatus().text + "\n", lines[0]);
-        output.Write(cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(200)));
+        WriteComposed(output, cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(200)));
         if (c.bSection) {
             EXPECT_TRUE(AllZero(name)) << "nothing written into it";
             EXPECT_EQ(sem_open(names.Event().c_str(), 0), SEM_FAILED) << "no lock made for it";
@@ -312,7 +313,7 @@ TEST_F(OtherUser, ATakenNameGivesWayToPrivateNamesThatReadersFindAndThatGoWithTh
         ASSERT_EQ(stat(("/dev/shm/sem." + used.event.substr(1)).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u);
 
-        opened.pOutput->Write(cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(200)));
+        WriteComposed(*opened.pOutput, cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(200)));
         EXPECT_EQ(opened.pOutput->GetDeliveredFrames(), 1);
         if (c.bSection) {
             EXPECT_TRUE(AllZero(name)) << "nothing written into the taken one";
@@ -359,7 +360,7 @@ TEST_F(OtherUser, WithoutAPrivateRuntimeFolderToPublishInATakenNameStillTurnsThe
         EXPECT_EQ(line.rfind("Virtual camera off: " + names.Section() + " (", 0), 0u) << line;
         EXPECT_NE(line.find("no private runtime folder"), std::string::npos) << line;
         EXPECT_EQ(opened.pOutput->GetStatus().text + "\n", line);
-        opened.pOutput->Write(cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(200)));
+        WriteComposed(*opened.pOutput, cv::Mat(360, 480, CV_8UC3, cv::Scalar::all(200)));
         EXPECT_TRUE(AllZero(names.Section()));
         EXPECT_FALSE(std::filesystem::exists(lookup.GetRecordPath()));
     }

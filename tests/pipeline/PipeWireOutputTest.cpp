@@ -9,6 +9,7 @@
 #include "ImageFiles.h"
 #include "IpcNames.h"
 #include "PipeWireSession.h"
+#include "PipelineFakes.h"
 
 #include <atomic>
 #include <chrono>
@@ -58,7 +59,7 @@ struct SReading {
     std::chrono::milliseconds time{0};
 };
 
-std::vector<std::string> ReaderCommand(ECameraFormat eFormat, int nFrames,
+std::vector<std::string> ReaderCommand(EFrameFormat eFormat, int nFrames,
                                        const std::filesystem::path& file) {
     return {MIRAVA_GST_LAUNCH_1_0_EXE,
             "-q",
@@ -66,13 +67,13 @@ std::vector<std::string> ReaderCommand(ECameraFormat eFormat, int nFrames,
             std::string("target-object=") + NODE_NAME,
             "num-buffers=" + std::to_string(nFrames),
             "!",
-            "video/x-raw,format=" + std::string(CameraFormatName(eFormat)),
+            "video/x-raw,format=" + std::string(FrameFormatName(eFormat)),
             "!",
             "filesink",
             "location=" + file.string()};
 }
 
-SReading Read(ECameraFormat eFormat, int nFrames) {
+SReading Read(EFrameFormat eFormat, int nFrames) {
     CTempDir folder;
     const std::filesystem::path file = folder.Path() / "frames.raw";
     const auto start = std::chrono::steady_clock::now();
@@ -95,7 +96,7 @@ public:
         : m_bOpen(m_output.Open()), m_thread([this, frame = cv::Mat(360, 480, CV_8UC3, colour)] {
               while (!m_bStop) {
                   const auto start = std::chrono::steady_clock::now();
-                  m_output.Write(frame);
+                  WriteComposed(m_output, frame);
                   const auto took = std::chrono::steady_clock::now() - start;
                   m_nLongestUs = std::max<long>(
                       m_nLongestUs,
@@ -163,7 +164,7 @@ TEST_F(PipeWireCamera, MiravaRenderPublishesANodeThatCameraReadersList) {
         SCOPED_TRACE(formats[i].dump());
         EXPECT_EQ(formats[i]["mediaType"], "video");
         EXPECT_EQ(formats[i]["mediaSubtype"], "raw");
-        EXPECT_EQ(formats[i]["format"], std::string(CameraFormatName(CAMERA_FORMATS[i])));
+        EXPECT_EQ(formats[i]["format"], std::string(FrameFormatName(CAMERA_FORMATS[i])));
         EXPECT_EQ(formats[i]["size"], nlohmann::json({{"width", 640}, {"height", 480}}));
         EXPECT_EQ(formats[i]["framerate"], nlohmann::json({{"num", 20}, {"denom", 1}}));
     }
@@ -190,11 +191,11 @@ TEST_F(PipeWireCamera, AReaderGetsTheComposedPictureAtTwentyFramesASecondInEvery
     ASSERT_TRUE(CPipeWireSession::WaitFor(NodeListed)) << render.Output();
     constexpr int FRAMES = 20;
     // Each reader in turn: the node takes whatever format the next reader asks for.
-    for (const ECameraFormat eFormat : CAMERA_FORMATS) {
-        SCOPED_TRACE(CameraFormatName(eFormat));
+    for (const EFrameFormat eFormat : CAMERA_FORMATS) {
+        SCOPED_TRACE(FrameFormatName(eFormat));
         SReading reading = Read(eFormat, FRAMES);
         ASSERT_EQ(reading.nExitCode, 0) << reading.output;
-        ASSERT_EQ(reading.bytes.size(), FRAMES * CameraFrameBytes(eFormat, CAMERA_SIZE));
+        ASSERT_EQ(reading.bytes.size(), FRAMES * FrameBytes(eFormat, CAMERA_SIZE));
         // Never faster than the ticks; slower only by a loaded machine's start-up (or by the
         // sanitizers, under which the renderer itself falls behind).
         EXPECT_GE(reading.time, 950ms);
@@ -202,7 +203,7 @@ TEST_F(PipeWireCamera, AReaderGetsTheComposedPictureAtTwentyFramesASecondInEvery
         EXPECT_LE(reading.time, 10s);
 #endif
 
-        const std::size_t nFrameBytes = CameraFrameBytes(eFormat, CAMERA_SIZE);
+        const std::size_t nFrameBytes = FrameBytes(eFormat, CAMERA_SIZE);
         const cv::Mat decoded = DecodeCameraFrame(
             reading.bytes.data() + reading.bytes.size() - nFrameBytes, eFormat, CAMERA_SIZE);
         cv::Mat difference;
@@ -217,6 +218,32 @@ TEST_F(PipeWireCamera, AReaderGetsTheComposedPictureAtTwentyFramesASecondInEvery
     EXPECT_EQ(render.Wait(10s), 0);
 }
 
+// A reader of the shared buffer that holds its lock (a slow one, one stopped in a debugger) costs
+// that buffer its frames: the call that reads the PipeWire camera keeps getting the tick's 20 a
+// second.
+TEST_F(PipeWireCamera, AReaderHoldingTheSharedBufferLeavesTheCameraAtFullRate) {
+    CIpcNames names;
+    CChildProcess holder({MIRAVA_READER_EXE, "--buffer", names.Section(), "--event", names.Event(),
+                          "--hold", "2000", "--seconds", "120"},
+                         CChildProcess::EErrors::IN_OUTPUT);
+    CChildProcess render({MIRAVA_RENDER_EXE, "--vcam", "--vcam-device", "none", "--buffer",
+                          names.Section(), "--event", names.Event()},
+                         CChildProcess::EErrors::IN_OUTPUT);
+    ASSERT_TRUE(CPipeWireSession::WaitFor(NodeListed)) << render.Output();
+    constexpr int FRAMES = 40;
+    const SReading reading = Read(EFrameFormat::YUY2, FRAMES);
+    ASSERT_EQ(reading.nExitCode, 0) << reading.output;
+    ASSERT_EQ(reading.bytes.size(), FRAMES * FrameBytes(EFrameFormat::YUY2, CAMERA_SIZE));
+    // Two seconds of frames; when every tick waited half a second for the lock, they took twenty.
+#ifndef MIRAVA_SANITIZED
+    EXPECT_LE(reading.time, 10s);
+#endif
+    render.Signal(SIGTERM);
+    EXPECT_EQ(render.Wait(30s), 0) << render.Output();
+    EXPECT_NE(render.Output().find("a reader holds the shared buffer's lock"), std::string::npos)
+        << render.Output();
+}
+
 TEST_F(PipeWireCamera, ReadersComeAndGoWithoutTheTickWaiting) {
     CTickedCamera camera(cv::Scalar(30, 120, 210));
     const CPipeWireOutput& output = camera.GetOutput();
@@ -224,33 +251,33 @@ TEST_F(PipeWireCamera, ReadersComeAndGoWithoutTheTickWaiting) {
     EXPECT_EQ(output.GetStatus(), LIVE);
     EXPECT_EQ(output.GetConvertedFrames(), 0) << "nothing is converted while no one reads";
 
-    SReading first = Read(ECameraFormat::YUY2, 10);
+    SReading first = Read(EFrameFormat::YUY2, 10);
     EXPECT_EQ(first.nExitCode, 0) << first.output;
 
     // Two at once in the same format; a third asking another format while they stream is
     // refused, as a busy camera is, and disturbs neither.
     CTempDir folder;
-    CChildProcess a(ReaderCommand(ECameraFormat::YUY2, 40, folder.Path() / "a"),
+    CChildProcess a(ReaderCommand(EFrameFormat::YUY2, 40, folder.Path() / "a"),
                     CChildProcess::EErrors::IN_OUTPUT);
-    CChildProcess b(ReaderCommand(ECameraFormat::YUY2, 40, folder.Path() / "b"),
+    CChildProcess b(ReaderCommand(EFrameFormat::YUY2, 40, folder.Path() / "b"),
                     CChildProcess::EErrors::IN_OUTPUT);
     std::this_thread::sleep_for(500ms);
-    CChildProcess other(ReaderCommand(ECameraFormat::RGBA, 5, folder.Path() / "c"),
+    CChildProcess other(ReaderCommand(EFrameFormat::RGBA, 5, folder.Path() / "c"),
                         CChildProcess::EErrors::IN_OUTPUT);
     EXPECT_EQ(a.Wait(30s), 0) << a.Output();
     EXPECT_EQ(b.Wait(30s), 0) << b.Output();
     EXPECT_TRUE(other.Wait(30s).has_value());
     EXPECT_EQ(std::filesystem::file_size(folder.Path() / "a"),
-              40 * CameraFrameBytes(ECameraFormat::YUY2, CAMERA_SIZE));
+              40 * FrameBytes(EFrameFormat::YUY2, CAMERA_SIZE));
 
     // A reader killed while it streams, then a new one in another format.
-    CChildProcess killed(ReaderCommand(ECameraFormat::I420, 1000, folder.Path() / "d"));
+    CChildProcess killed(ReaderCommand(EFrameFormat::I420, 1000, folder.Path() / "d"));
     ASSERT_TRUE(CPipeWireSession::WaitFor(
-        [&] { return output.GetStreamingFormat() == ECameraFormat::I420; }));
+        [&] { return output.GetStreamingFormat() == EFrameFormat::I420; }));
     std::this_thread::sleep_for(300ms);
     killed.Signal(SIGKILL);
     killed.Wait(10s);
-    SReading last = Read(ECameraFormat::NV12, 10);
+    SReading last = Read(EFrameFormat::NV12, 10);
     EXPECT_EQ(last.nExitCode, 0) << last.output;
 
     EXPECT_EQ(output.GetStatus(), LIVE);
@@ -278,7 +305,7 @@ TEST_F(PipeWireCamera, AfterPipeWireRestartsANewReaderGetsFramesWithinFiveSecond
     const auto back = std::chrono::steady_clock::now();
     ASSERT_TRUE(m_pSession->StartPipeWire()) << m_pSession->GetLogs();
     ASSERT_TRUE(CPipeWireSession::WaitFor(NodeListed, 5s));
-    SReading reading = Read(ECameraFormat::YUY2, 5);
+    SReading reading = Read(EFrameFormat::YUY2, 5);
     const auto took = std::chrono::steady_clock::now() - back;
     ASSERT_EQ(reading.nExitCode, 0) << reading.output;
     EXPECT_LT(took, 5s + reading.time);
@@ -331,7 +358,7 @@ TEST_F(WithoutPipeWire, TheOutputSaysSoAndStaysOutOfTheWay) {
         EXPECT_TRUE(CPipeWireSession::WaitFor([&] { return output.GetStatus() == missing; }, 5s));
         const cv::Mat frame(360, 480, CV_8UC3, cv::Scalar::all(0));
         for (int i = 0; i < 10; ++i) {
-            output.Write(frame);
+            WriteComposed(output, frame);
             std::this_thread::sleep_for(50ms); // through several attempts to connect
         }
         EXPECT_EQ(output.GetStatus(), missing);

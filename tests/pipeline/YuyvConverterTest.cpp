@@ -9,10 +9,9 @@ using namespace mirava;
 
 namespace {
 
-cv::Mat Convert(const cv::Mat& bgr, cv::Size size) {
-    CYuyvConverter converter;
-    cv::Mat yuyv(size, CV_8UC2);
-    converter.Convert(bgr, yuyv);
+cv::Mat Convert(const cv::Mat& bgr) {
+    cv::Mat yuyv(bgr.size(), CV_8UC2);
+    ConvertToYuyv(bgr, yuyv);
     return yuyv;
 }
 
@@ -36,7 +35,7 @@ TEST(YuyvConverter, PrimaryColoursGiveTheStandardCodes) {
         {"blue", {255, 0, 0}, {41, 240, 41, 110}}, {"grey", {128, 128, 128}, {126, 128, 126, 128}},
     };
     for (const SCase& c : cases) {
-        const cv::Mat yuyv = Convert(cv::Mat(1, 2, CV_8UC3, cv::Scalar(c.bgr)), {2, 1});
+        const cv::Mat yuyv = Convert(cv::Mat(1, 2, CV_8UC3, cv::Scalar(c.bgr)));
         EXPECT_EQ(cv::Vec4b(yuyv.ptr<std::uint8_t>(0)), c.yuyv) << c.szName;
     }
 }
@@ -52,7 +51,7 @@ TEST(YuyvConverter, EveryColourIsWithinOneOfTheReference) {
                                        static_cast<std::uint8_t>(nColour >> 16)};
         }
     }
-    EXPECT_LE(LargestByteDifference(Convert(all, all.size()), ReferenceYuyv(all)), 1);
+    EXPECT_LE(LargestByteDifference(Convert(all), ReferenceYuyv(all)), 1);
 }
 
 TEST(YuyvConverter, OddSizesPaddedRowsAndUnlikeNeighboursMatchTheReference) {
@@ -63,23 +62,9 @@ TEST(YuyvConverter, OddSizesPaddedRowsAndUnlikeNeighboursMatchTheReference) {
         // A device buffer whose rows are padded: the padding is left alone.
         cv::Mat device(size.height, size.width + 6, CV_8UC2, cv::Scalar::all(0xAB));
         cv::Mat yuyv = device.colRange(0, size.width);
-        CYuyvConverter().Convert(picture, yuyv);
+        ConvertToYuyv(picture, yuyv);
         EXPECT_LE(LargestByteDifference(yuyv, ReferenceYuyv(picture)), 1) << size;
         EXPECT_EQ(cv::countNonZero(device.colRange(size.width, device.cols).reshape(1) != 0xAB), 0)
             << size;
     }
-}
-
-TEST(YuyvConverter, ScalesTheWorkingFrameBilinearlyToTheOutputSize) {
-    const cv::Mat work = RandomPicture(480, 360);
-    CYuyvConverter converter;
-    cv::Mat yuyv(480, 640, CV_8UC2);
-    const std::uint8_t* pBefore = yuyv.data;
-    for (int i = 0; i < 2; ++i)
-        converter.Convert(work, yuyv);
-    EXPECT_EQ(yuyv.data, pBefore) << "converted in place";
-
-    cv::Mat scaled;
-    cv::resize(work, scaled, {640, 480}, 0, 0, cv::INTER_LINEAR);
-    EXPECT_LE(LargestByteDifference(yuyv, ReferenceYuyv(scaled)), 1);
 }

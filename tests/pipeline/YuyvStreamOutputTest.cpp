@@ -1,5 +1,7 @@
 #include "pipeline/YuyvStreamOutput.h"
 
+#include "PipelineFakes.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <thread>
@@ -39,14 +41,14 @@ TEST(YuyvStreamOutput, ASlowPipeReaderLosesWholeFramesAndTheWriterNeverWaits) {
 
     // Nobody reads yet: the pipe fills, and frames that find no room are left out.
     for (int n = 0; n < 4; ++n)
-        pOutput->Write(Grey(n));
+        WriteComposed(*pOutput, Grey(n));
     EXPECT_GE(pOutput->GetDroppedFrames(), 2);
     EXPECT_LE(pOutput->GetWrittenFrames(), 1);
 
     std::vector<std::uint8_t> received;
     std::thread reader([&] { received = ReadToEnd(fds[0]); });
     for (int n = 4; n < 12; ++n) {
-        pOutput->Write(Grey(n));
+        WriteComposed(*pOutput, Grey(n));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pOutput.reset(); // finishes the frame begun and closes the pipe: the reader sees its end
@@ -71,11 +73,11 @@ TEST(YuyvStreamOutput, AReaderThatClosesThePipeEndsTheStreamNotTheProgram) {
     close(fds[0]);
     CYuyvStreamOutput output(fds[1], "the pipe");
     ASSERT_TRUE(output.Open());
-    output.Write(Grey(1)); // would raise SIGPIPE and end this test program
+    WriteComposed(output, Grey(1)); // would raise SIGPIPE and end this test program
     EXPECT_TRUE(output.HasEnded());
     EXPECT_FALSE(output.IsOpen());
     EXPECT_EQ(output.GetStatus().text, "Raw video stopped: the reader closed the pipe");
-    output.Write(Grey(2));
+    WriteComposed(output, Grey(2));
 }
 
 TEST(YuyvStreamOutput, RefusesATerminalAndAFileItCannotCreate) {

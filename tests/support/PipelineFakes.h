@@ -2,7 +2,9 @@
 
 #include "effects/FrameRenderer.h"
 #include "frame/FrameSource.h"
+#include "frame/WorkFrame.h"
 #include "pipeline/FrameBuffer.h"
+#include "pipeline/FrameConversions.h"
 #include "pipeline/FrameOutput.h"
 
 #include <atomic>
@@ -33,24 +35,47 @@ public:
     std::vector<std::uint8_t> m_bytes = std::vector<std::uint8_t>(mirava::OUTPUT_FRAME_BYTES, 0);
 };
 
-// An output that keeps the last frame it was given and counts its calls; its opening can be made
-// to fail.
+// An output that keeps the last frame it was given (the composed frame as it stands, unless the
+// test asks for another form) and counts its calls; its opening can be made to fail.
 class CRecordingOutput final : public mirava::IFrameOutput {
 public:
     bool Open() override {
         ++m_nOpens;
         return m_bOpenable;
     }
-    void Write(const cv::Mat& frame) override {
-        frame.copyTo(m_lastFrame);
+    std::optional<mirava::SFrameNeed> NextNeed() override { return m_need; }
+    void Write(const mirava::SOutputFrame& frame) override {
+        m_lastBytes.assign(frame.pBytes, frame.pBytes + frame.nBytes);
+        if (frame.need.eFormat == mirava::EFrameFormat::BGR)
+            frame.Image().copyTo(m_lastFrame);
         ++m_nWrites;
     }
 
     bool m_bOpenable = true;
+    std::optional<mirava::SFrameNeed> m_need =
+        mirava::SFrameNeed{{mirava::WORK_WIDTH, mirava::WORK_HEIGHT}, mirava::EFrameFormat::BGR};
     std::atomic<int> m_nOpens{0};
     std::atomic<int> m_nWrites{0};
-    cv::Mat m_lastFrame; // read only while no frame is being made
+    // Read only while no frame is being made.
+    cv::Mat m_lastFrame;                   // blue-green-red needs
+    std::vector<std::uint8_t> m_lastBytes; // any need
 };
+
+// Hands `composed` to `output` as the output stage does: in the form the output asks for, when it
+// asks for one. True when the output was given the frame.
+inline bool WriteComposed(mirava::IFrameOutput& output, const cv::Mat& composed) {
+    thread_local mirava::CFrameConversions conversions;
+    thread_local std::uint64_t nFrame = 0;
+    const std::optional<mirava::SFrameNeed> need = output.NextNeed();
+    if (!need)
+        return false;
+    conversions.SetFrame(composed, 0, ++nFrame);
+    const mirava::SOutputFrame* pFrame = conversions.Get(*need);
+    if (!pFrame)
+        return false;
+    output.Write(*pFrame);
+    return true;
+}
 
 // Hands `pOutput` to `owner` (a pipeline or an engine) and returns it for the test to inspect.
 template <typename TOutput, typename TOwner>

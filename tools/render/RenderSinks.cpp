@@ -40,11 +40,24 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<std::ui
 
 } // namespace
 
-void CFrameFileWriter::Write(const cv::Mat& frame) {
+namespace {
+
+// Every composed frame as it stands, blue-green-red from the top.
+const SFrameNeed COMPOSED_FRAME{{WORK_WIDTH, WORK_HEIGHT}, EFrameFormat::BGR};
+
+} // namespace
+
+std::optional<SFrameNeed> CFrameFileWriter::NextNeed() {
+    if (Failed())
+        return std::nullopt;
+    return COMPOSED_FRAME;
+}
+
+void CFrameFileWriter::Write(const SOutputFrame& frame) {
     if (Failed())
         return;
     std::string error;
-    if (!Save(frame, error)) {
+    if (!Save(frame.Image(), error)) {
         m_error = error;
         m_bFailed.store(true);
     }
@@ -113,8 +126,12 @@ bool CPngFrameWriter::Save(const cv::Mat& frame, std::string& error) {
 CThumbnailWriter::CThumbnailWriter(std::filesystem::path file) : m_file(std::move(file)) {
 }
 
-void CThumbnailWriter::Write(const cv::Mat& frame) {
-    frame.copyTo(m_last);
+std::optional<SFrameNeed> CThumbnailWriter::NextNeed() {
+    return COMPOSED_FRAME;
+}
+
+void CThumbnailWriter::Write(const SOutputFrame& frame) {
+    frame.Image().copyTo(m_last);
 }
 
 bool CThumbnailWriter::Save(std::string& error) {

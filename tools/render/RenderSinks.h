@@ -14,15 +14,20 @@ namespace mirava {
 // Where --out saves the composed frames. The first frame that cannot be saved ends the saving:
 // the frames saved before it stay whole, and the renderer stops and reports the error.
 //
-// Threads: frames come on the frame thread; Prepare and Finish on the main thread, Finish only
-// after the last frame; Failed on any thread.
+// Threads: frames come on the frame thread (in real time, on the output's own: saving may wait
+// for the disk); Prepare and Finish on the main thread, Finish only after the last frame; Failed
+// on any thread.
 class CFrameFileWriter : public IFrameOutput {
 public:
     // Makes the output ready for frames; false with a message. Called before the output is
     // handed to the engine, so the user learns of it at once.
     virtual bool Prepare(std::string& error) = 0;
     bool Open() override { return true; }
-    void Write(const cv::Mat& frame) final;
+    // The composed frame as it stands, while no frame has failed.
+    std::optional<SFrameNeed> NextNeed() final;
+    void Write(const SOutputFrame& frame) final;
+    bool MayWait() const final { return true; }
+    bool HasEnded() const final { return Failed(); }
     // True once a frame could not be saved.
     bool Failed() const { return m_bFailed.load(); }
     // Completes the output; false with the error of the frame that could not be saved, or of
@@ -93,7 +98,8 @@ public:
 
     explicit CThumbnailWriter(std::filesystem::path file);
     bool Open() override { return true; }
-    void Write(const cv::Mat& frame) override;
+    std::optional<SFrameNeed> NextNeed() override;
+    void Write(const SOutputFrame& frame) override;
     // After the last frame; false with a message when there was none or it cannot be written.
     bool Save(std::string& error);
 

@@ -8,10 +8,7 @@
 #include "effects/PersonSegmentation.h"
 #include "effects/StillFaceTracker.h"
 #include "engine/Engine.h"
-#include "pipeline/FrameBufferOutput.h"
-#include "pipeline/LoopbackOutput.h"
-#include "pipeline/PipeWireOutput.h"
-#include "pipeline/SharedFrameBuffer.h"
+#include "pipeline/VcamLookup.h"
 #include "pipeline/YuyvStreamOutput.h"
 #include "platform/StopSignalWait.h"
 
@@ -120,10 +117,14 @@ bool ApplyEffects(CEngine& engine, const std::vector<std::string>& packages, std
 }
 
 // The shared buffer at the names given, else where the lookup puts it.
-std::unique_ptr<CSharedFrameBuffer> MakeSharedBuffer(const SRenderOptions& options) {
-    if (const auto given = GivenVcamNames(options.bufferName, options.eventName))
-        return std::make_unique<CSharedFrameBuffer>(given->section, given->event);
-    return std::make_unique<CSharedFrameBuffer>();
+// Mirava Camera's parts that --vcam feeds, as the options say.
+SVirtualCameraSettings VirtualCamera(const SRenderOptions& options) {
+    SVirtualCameraSettings camera;
+    camera.bufferNames = GivenVcamNames(options.bufferName, options.eventName);
+    camera.bPipeWire = options.bPipeWire;
+    camera.bLoopback = options.vcamDevice != NO_LOOPBACK_DEVICE;
+    camera.loopback.szDevice = options.vcamDevice;
+    return camera;
 }
 
 } // namespace
@@ -191,17 +192,9 @@ int main(int argc, char** argv) {
             bRealTime ? CPersonSegmentation::ERunning::OWN_THREAD
                       : CPersonSegmentation::ERunning::IMMEDIATE);
     }
+    if (options->bVcam)
+        settings.virtualCamera = VirtualCamera(*options);
     CEngine engine(std::move(settings));
-    if (options->bVcam) {
-        engine.AddOutput(std::make_unique<CFrameBufferOutput>(MakeSharedBuffer(*options)));
-        if (options->bPipeWire)
-            engine.AddOutput(std::make_unique<CPipeWireOutput>());
-        if (options->vcamDevice != NO_LOOPBACK_DEVICE) {
-            SLoopbackSettings loopback;
-            loopback.szDevice = options->vcamDevice;
-            engine.AddOutput(std::make_unique<CLoopbackOutput>(loopback));
-        }
-    }
     engine.AddOutput(std::move(pFileOutput));
     engine.AddOutput(std::move(pThumbnailOutput));
     engine.AddOutput(std::move(pStreamOutput));

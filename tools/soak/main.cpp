@@ -4,8 +4,6 @@
 #include "SoakChurn.h"
 #include "SoakMeter.h"
 #include "SoakPackages.h"
-#include "pipeline/FrameBufferOutput.h"
-#include "pipeline/SharedFrameBuffer.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StopSignalWait.h"
 
@@ -324,12 +322,16 @@ int main(int argc, char** argv) {
     settings.pNotifier = &notifier;
     settings.pPreview = &preview;
     settings.pTickTimes = &meter;
+    // The shared buffer, which the reader beside the soak reads; no other camera.
+    SVirtualCameraSettings camera;
+    camera.bufferNames = SVcamNames{section, event};
+    camera.bPipeWire = false;
+    camera.bLoopback = false;
+    settings.virtualCamera = camera;
     SSoakResult result;
     bool bPass = false;
     {
         CEngine engine(std::move(settings));
-        engine.AddOutput(std::make_unique<CFrameBufferOutput>(
-            std::make_unique<CSharedFrameBuffer>(section, event)));
         CSoakChurn churn(engine, notifier, packages, options.video, options.picture, options.nSeed);
         const Clock::time_point started = Clock::now();
         engine.Start();
