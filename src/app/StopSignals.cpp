@@ -1,5 +1,7 @@
 #include "app/StopSignals.h"
 
+#include "platform/StopSignalWait.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,8 +26,8 @@ void CStopSignals::Catch() {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int nSignal : STOP_SIGNAL_NUMBERS)
+        sigaction(nSignal, &action, nullptr);
 }
 
 CStopSignals::CStopSignals(QObject* pParent) : QObject(pParent) {
@@ -42,8 +44,8 @@ CStopSignals::CStopSignals(QObject* pParent) : QObject(pParent) {
 
 CStopSignals::~CStopSignals() {
     // A signal from now on ends the process the default way.
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int nSignal : STOP_SIGNAL_NUMBERS)
+        std::signal(nSignal, SIG_DFL);
 }
 
 } // namespace mirava

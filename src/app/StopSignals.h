@@ -5,9 +5,9 @@
 
 namespace mirava {
 
-// SIGINT (Ctrl+C in a terminal) and SIGTERM as a Qt signal on the UI thread, so that they end
-// Mirava through its own shutdown. The handler only writes a byte into a pipe; a signal caught
-// before the event loop runs is reported once it does. One per process.
+// SIGINT (Ctrl+C in a terminal), SIGTERM and SIGHUP (the terminal closed) as a Qt signal on the
+// UI thread, so that they end Mirava through its own shutdown. The handler only writes a byte into
+// a pipe; a signal caught before the event loop runs is reported once it does. One per process.
 class CStopSignals : public QObject {
     Q_OBJECT
 

@@ -41,7 +41,7 @@ CEngine::CEngine(SEngineSettings settings)
                 m_services),
       m_pipeline(m_effects, settings.pPreview, settings.pTickTimes,
                  m_eTiming != EEngineTiming::OFFLINE),
-      m_worker(m_pipeline) {
+      m_worker(m_pipeline, settings.nFrameLimit), m_nFrameLimit(settings.nFrameLimit) {
     // The preview's mouse selects effects until the user switches to painting.
     m_effects.SetPaintMode(false);
     if (settings.virtualCamera)
@@ -115,7 +115,8 @@ void CEngine::Stop() {
 }
 
 bool CEngine::RunOfflineTick() {
-    if (m_eTiming != EEngineTiming::OFFLINE || !m_bStarted)
+    if (m_eTiming != EEngineTiming::OFFLINE || !m_bStarted ||
+        (m_nFrameLimit >= 0 && m_nOfflineTicks >= m_nFrameLimit))
         return false;
     m_pipeline.Tick();
     ++m_nOfflineTicks;

@@ -42,6 +42,9 @@ struct SEngineSettings {
     // Mirava Camera: which of its parts the composed frames go to, before any output added.
     // None: no virtual camera.
     std::optional<SVirtualCameraSettings> virtualCamera;
+    // The engine makes at most this many frames (below 0: no limit): in real time the worker then
+    // ends by itself (IsDone), offline RunOfflineTick refuses more.
+    long nFrameLimit = -1;
     // Seed of the generator that places effects at random; the same seed, the same places.
     std::uint32_t nSeed = std::mt19937::default_seed;
     // Optional hooks of the front end, which must outlive the engine: the notices of the effects
@@ -119,6 +122,7 @@ private:
     CFrameWorker m_worker;
     std::unique_ptr<CPeriodicTimer> m_pTimer;
     bool m_bStarted = false;
+    const long m_nFrameLimit;
     long m_nOfflineTicks = 0;
 };
 

@@ -25,7 +25,7 @@ void CFrameWorker::Join() {
 
 void CFrameWorker::Run(const std::stop_token& stop) {
     m_pipeline.OpenOutputs();
-    while (!stop.stop_requested()) {
+    while (!stop.stop_requested() && (m_nFrameLimit < 0 || m_nTicks < m_nFrameLimit)) {
         m_tickEvent.Wait();
         m_pipeline.Tick();
         ++m_nTicks;

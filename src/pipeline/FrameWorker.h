@@ -17,7 +17,10 @@ namespace mirava {
 // the same and joins, so the thread never outlives what it uses.
 class CFrameWorker {
 public:
-    explicit CFrameWorker(CFramePipeline& pipeline) : m_pipeline(pipeline) {}
+    // After `nFrameLimit` ticks (below 0: no limit) the worker leaves its loop by itself, however
+    // many ticks and stop requests come.
+    explicit CFrameWorker(CFramePipeline& pipeline, long nFrameLimit = -1)
+        : m_pipeline(pipeline), m_nFrameLimit(nFrameLimit) {}
     ~CFrameWorker();
     CFrameWorker(const CFrameWorker&) = delete;
     CFrameWorker& operator=(const CFrameWorker&) = delete;
@@ -39,6 +42,7 @@ private:
     void Run(const std::stop_token& stop);
 
     CFramePipeline& m_pipeline;
+    const long m_nFrameLimit;
     CAutoResetEvent m_tickEvent;
     std::atomic<bool> m_bWorkerDone{true};
     std::atomic<long> m_nTicks{0};

@@ -418,7 +418,29 @@ CPipeWireOutput::CPipeWireOutput(SPipeWireSettings settings)
 CPipeWireOutput::~CPipeWireOutput() = default;
 
 bool CPipeWireOutput::Open() {
+    ClaimName();
     return m_pNode->Start();
+}
+
+void CPipeWireOutput::ClaimName() {
+    constexpr int MOST_NODES = 9;
+    const std::string name = m_settings.szNodeName;
+    const std::string description = m_settings.szDescription;
+    for (int nNode = 1; nNode <= MOST_NODES; ++nNode) {
+        const std::string suffix = nNode == 1 ? "" : "_" + std::to_string(nNode);
+        switch (
+            m_nameClaim.Acquire(CInstanceLock::DefaultLockFile("mirava-node-" + name + suffix))) {
+        case CInstanceLock::EResult::HELD_ELSEWHERE:
+            continue;
+        case CInstanceLock::EResult::ACQUIRED:
+            m_settings.szNodeName = name + suffix;
+            m_settings.szDescription =
+                nNode == 1 ? description : description + " " + std::to_string(nNode);
+            return;
+        case CInstanceLock::EResult::UNAVAILABLE:
+            return;
+        }
+    }
 }
 
 std::optional<SFrameNeed> CPipeWireOutput::NextNeed() {

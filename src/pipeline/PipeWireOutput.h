@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pipeline/FrameOutput.h"
+#include "platform/InstanceLock.h"
 
 #include <atomic>
 #include <chrono>
@@ -45,6 +46,9 @@ public:
     CPipeWireOutput& operator=(const CPipeWireOutput&) = delete;
 
     // Starts PipeWire's thread, which connects; false only when that thread cannot be made.
+    // The node takes the settings' name unless another copy of Mirava publishes one under it;
+    // then the first name free of "mirava_camera_2", "mirava_camera_3", ... ("Mirava Camera 2",
+    // ...), so that readers can tell the two apart.
     bool Open() override;
     // The readers' format at the node's size while one streams; none otherwise.
     std::optional<SFrameNeed> NextNeed() override;
@@ -70,7 +74,12 @@ public:
 private:
     class CNode;
 
+    // Names the node after the first claim it can take; a claim that cannot be made leaves the
+    // name as it is.
+    void ClaimName();
+
     SPipeWireSettings m_settings;
+    CInstanceLock m_nameClaim;
     std::unique_ptr<CNode> m_pNode;
     std::size_t m_nFrameCapacity; // of every SNodeFrame
     SNodeFrame m_made;            // frame thread

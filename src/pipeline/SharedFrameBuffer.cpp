@@ -36,6 +36,13 @@ CSharedFrameBuffer::~CSharedFrameBuffer() {
 }
 
 bool CSharedFrameBuffer::Open() {
+    // Two writers would take turns, and a reader would see their frames alternate. A claim that
+    // cannot be made tells nothing: the buffer is used as before.
+    if (m_lookup && m_claim.Acquire(CInstanceLock::DefaultLockFile(VCAM_CLAIM_NAME)) ==
+                        CInstanceLock::EResult::HELD_ELSEWHERE) {
+        Tell("Virtual camera buffer left alone: another copy of Mirava feeds it.");
+        return false;
+    }
     std::string taken;
     if (OpenNamed(taken)) {
         if (m_lookup)

@@ -2,6 +2,7 @@
 
 #include "pipeline/FrameBuffer.h"
 #include "pipeline/VcamLookup.h"
+#include "platform/InstanceLock.h"
 #include "platform/NamedSemaphore.h"
 #include "platform/SharedMemory.h"
 
@@ -10,6 +11,9 @@
 #include <string>
 
 namespace mirava {
+
+// The lock whose holder feeds the user's buffer: the first copy of Mirava that opens it.
+inline constexpr char VCAM_CLAIM_NAME[] = "mirava-vcam-writer";
 
 // Size and timing of the virtual camera's buffer.
 inline constexpr std::size_t VCAM_SECTION_BYTES = 640 * 480 * 3; // 921600
@@ -54,7 +58,8 @@ public:
     // not this user's alone is left alone: private names take their place where a lookup allows,
     // and the log and GetOpenStatus say so; otherwise they say which object it is and whose, and
     // Open returns false. At the well-known names it removes a record left behind, which would
-    // lead readers away.
+    // lead readers away. With a lookup the buffer is the user's camera, which one writer feeds:
+    // while another copy of Mirava does, Open says so and returns false, and keeps out of it.
     bool Open() override;
     // Waits at most the lock time-out; false means the frame should be dropped. Takes over a
     // lock whose holder has ended.
@@ -89,6 +94,7 @@ private:
 
     SVcamNames m_names;
     std::optional<CVcamLookup> m_lookup;      // none when the names were given outright
+    CInstanceLock m_claim;                    // with a lookup: this writer feeds the user's buffer
     std::optional<SFileIdentity> m_published; // the record of private names made here
     std::chrono::milliseconds m_lockTimeout;
     CSharedMemory m_section;

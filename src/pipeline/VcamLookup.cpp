@@ -20,13 +20,6 @@ namespace {
 constexpr std::size_t MAX_RECORD_BYTES = 1024;
 constexpr std::size_t MAX_NAME_LENGTH = 200;
 
-// "/" and then letters, digits, '-' and '_' only: never a path out of /dev/shm.
-bool IsObjectName(const std::string& name) {
-    return name.size() >= 2 && name.size() <= MAX_NAME_LENGTH && name[0] == '/' &&
-           std::all_of(name.begin() + 1, name.end(),
-                       [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
-}
-
 std::optional<SVcamNames> ParseRecord(const std::string& text) {
     SVcamNames names;
     std::istringstream lines(text);
@@ -40,7 +33,7 @@ std::optional<SVcamNames> ParseRecord(const std::string& text) {
         else if (key == "event")
             names.event = value;
     }
-    if (!IsObjectName(names.section) || !IsObjectName(names.event))
+    if (!IsVcamObjectName(names.section) || !IsVcamObjectName(names.event))
         return std::nullopt;
     return names;
 }
@@ -53,6 +46,19 @@ std::string VcamBufferName() {
 
 std::string VcamEventName() {
     return std::string(VCAM_EVENT_NAME) + "-" + std::to_string(geteuid());
+}
+
+bool IsVcamObjectName(const std::string& name) {
+    return name.size() >= 2 && name.size() <= MAX_NAME_LENGTH && name[0] == '/' &&
+           std::all_of(name.begin() + 1, name.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+}
+
+std::string CheckGivenVcamName(const std::string& option, const std::string& name) {
+    if (name.empty() || IsVcamObjectName(name))
+        return {};
+    return option + " needs a name of at most " + std::to_string(MAX_NAME_LENGTH) +
+           " characters, '/' and then letters, digits, '-' and '_', not '" + name + "'";
 }
 
 std::optional<SVcamNames> GivenVcamNames(const std::string& section, const std::string& event) {

@@ -24,6 +24,13 @@ struct SVcamNames {
     bool operator==(const SVcamNames&) const = default;
 };
 
+// A name a buffer's object may have: at most 200 characters, "/" and then letters, digits, '-'
+// and '_', so never a path out of /dev/shm and never too long for the system.
+bool IsVcamObjectName(const std::string& name);
+// What a program says of a name given as its `option` that is no such name; empty when it is one
+// (or none is given).
+std::string CheckGivenVcamName(const std::string& option, const std::string& name);
+
 // Names given outright (a program's options), the well-known one in place of one not given;
 // none when neither is given.
 std::optional<SVcamNames> GivenVcamNames(const std::string& section, const std::string& event);

@@ -69,9 +69,11 @@ void CYuyvStreamOutput::FinishFrame() {
 
 bool CYuyvStreamOutput::Open() {
     if (!m_file.empty() && m_fd < 0) {
-        m_fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Without waiting: a named pipe nobody reads is refused at once rather than waited on.
+        m_fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
         if (m_fd < 0) {
-            Stop("cannot create " + m_name + ": " + std::strerror(errno));
+            Stop(errno == ENXIO ? "no program reads " + m_name
+                                : "cannot create " + m_name + ": " + std::strerror(errno));
             return false;
         }
     }
@@ -125,9 +127,18 @@ void CYuyvStreamOutput::Send() {
             WriteWithoutSigpipe(m_fd, m_pending.data() + m_nSent, nTotal - m_nSent);
         if (nWritten < 0 && errno == EAGAIN)
             return;
+        if (nWritten < 0 && errno == EPIPE) {
+            Stop("the reader closed " + m_name);
+            return;
+        }
         if (nWritten < 0) {
-            Stop(errno == EPIPE ? "the reader closed " + m_name
-                                : "cannot write " + m_name + ": " + std::strerror(errno));
+            const int nError = errno;
+            // A file keeps the frames written whole; the one cut off goes.
+            [[maybe_unused]] const int nTruncated =
+                ftruncate(m_fd, static_cast<off_t>(m_nWritten) * static_cast<off_t>(nTotal));
+            m_bFailed = true;
+            Stop("cannot write " + m_name + ": " + std::strerror(nError) + "; it keeps the " +
+                 std::to_string(m_nWritten) + " frames written before");
             return;
         }
         m_nSent += static_cast<std::size_t>(nWritten);

@@ -39,8 +39,10 @@ public:
 
     SOutputStatus GetStatus() const override { return m_status.Get(); }
     bool IsOpen() const { return m_fd >= 0; }
-    // Any thread: whether the stream has ended (reader gone, file full).
+    // Any thread: whether the stream has ended (reader gone, file full), and whether it ended
+    // for an error (a file that could not take more), the reader's leaving being none.
     bool HasEnded() const override { return m_bEnded; }
+    bool Failed() const { return m_bFailed; }
     // Worker thread: frames sent whole, and frames left out because the reader was behind.
     long GetWrittenFrames() const { return m_nWritten; }
     long GetDroppedFrames() const { return m_nDropped; }
@@ -58,6 +60,7 @@ private:
     long m_nWritten = 0;
     long m_nDropped = 0;
     std::atomic<bool> m_bEnded{false};
+    std::atomic<bool> m_bFailed{false};
 
     CStatusText m_status;
 };

@@ -29,15 +29,15 @@ CInstanceLock::EResult CInstanceLock::Acquire(const std::filesystem::path& file)
     return EResult::ACQUIRED;
 }
 
-std::filesystem::path CInstanceLock::DefaultLockFile() {
+std::filesystem::path CInstanceLock::DefaultLockFile(std::string_view name) {
     const char* szRuntime = std::getenv("XDG_RUNTIME_DIR");
     if (szRuntime && *szRuntime == '/')
-        return std::filesystem::path(szRuntime) / INSTANCE_LOCK_NAME;
+        return std::filesystem::path(szRuntime) / name;
     std::error_code error;
     std::filesystem::path temp = std::filesystem::temp_directory_path(error);
     if (error)
         temp = "/tmp";
-    return temp / (std::string(INSTANCE_LOCK_NAME) + "-" + std::to_string(getuid()));
+    return temp / (std::string(name) + "-" + std::to_string(getuid()));
 }
 
 } // namespace mirava

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace mirava {
 
@@ -28,9 +29,10 @@ public:
     EResult Acquire(const std::filesystem::path& file);
     bool IsHeld() const { return m_nFd >= 0; }
 
-    // $XDG_RUNTIME_DIR/Mirava; without that folder, a lock file of this user's in the temp
-    // folder (named with the user id, since the temp folder is shared by every user).
-    static std::filesystem::path DefaultLockFile();
+    // $XDG_RUNTIME_DIR/NAME (Mirava's own by default); without that folder, a lock file of this
+    // user's in the temp folder (named with the user id, since the temp folder is shared by
+    // every user).
+    static std::filesystem::path DefaultLockFile(std::string_view name = INSTANCE_LOCK_NAME);
 
 private:
     int m_nFd = -1;

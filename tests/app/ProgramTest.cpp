@@ -80,7 +80,11 @@ TEST_F(MiravaProgram, ASecondCopyEndsAtOnceAndAKilledCopyBlocksNothing) {
     auto third = Start();
     EXPECT_TRUE(WaitForFlock(third->GetPid(), 20s)) << third->Output();
 
-    // Ctrl+C ends it through the window's own shutdown.
+    // Ctrl+C ends it through the window's own shutdown, and so does the terminal's closing.
     third->Signal(SIGINT);
     EXPECT_EQ(third->Wait(10s), 0) << third->Output();
+    auto fourth = Start();
+    ASSERT_TRUE(WaitForFlock(fourth->GetPid(), 20s)) << fourth->Output();
+    fourth->Signal(SIGHUP);
+    EXPECT_EQ(fourth->Wait(10s), 0) << fourth->Output();
 }

@@ -6,6 +6,7 @@
 #include "IpcNames.h"
 #include "effects/FaceDetector.h"
 #include "frame/WorkFrame.h"
+#include "platform/StopSignalWait.h"
 
 #include <fstream>
 #include <semaphore.h>
@@ -285,7 +286,8 @@ TEST_F(EffectsEndToEnd, AStopSignalAtAnyMomentEndsCleanlyAndTheNextStartDelivers
     withFace.insert(withFace.end(), {"--source", MESSI, "--effect", face});
     const int delaysMs[] = {0, 60, 200, 450, 900, 1600};
     for (std::size_t i = 0; i < std::size(delaysMs); ++i) {
-        const int nSignal = i % 2 == 0 ? SIGTERM : SIGINT;
+        // Every stop signal, the terminal's closing (SIGHUP) too.
+        const int nSignal = STOP_SIGNAL_NUMBERS[i % std::size(STOP_SIGNAL_NUMBERS)];
         SCOPED_TRACE("signal " + std::to_string(nSignal) + " after " + std::to_string(delaysMs[i]) +
                      " ms");
         CChildProcess render(withFace);

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 using namespace mirava;
 
@@ -512,4 +513,55 @@ TEST_F(OtherUser, AnotherUserTakingTheNamesFirstLeavesTheCameraUsersReaderGettin
         const std::string privateSection = published.substr(7, published.find('\n') - 7);
         EXPECT_FALSE(CSharedMemory::FindAccess(privateSection)) << privateSection;
     }
+}
+
+// Two copies of Mirava of one user (the window and a renderer, two renderers): the first feeds the
+// user's buffer, the second says so and keeps out of it, so a reader never sees their frames
+// take turns.
+TEST_F(OtherUser, ASecondWriterKeepsOutOfTheCameraUsersBuffer) {
+    const CClaimedUser user;
+    ASSERT_NE(user.Get(), 0u) << "every test user id is in use";
+    const CCameraUserObjects objects(user.Get());
+    CTempDir runtime;
+    ASSERT_EQ(chown(runtime.Path().c_str(), user.Get(), user.Get()), 0);
+    // The first shows the moving pattern, the second a still blue picture.
+    CTempDir pictures;
+    ASSERT_EQ(chown(pictures.Path().c_str(), user.Get(), user.Get()), 0);
+    const std::string blue = (pictures.Path() / "blue.png").string();
+    const cv::Mat bluePicture(240, 320, CV_8UC3, cv::Scalar(255, 0, 0));
+    ASSERT_TRUE(cv::imwrite(blue, bluePicture));
+    const std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime.Path().string()};
+
+    CChildProcess first({MIRAVA_RENDER_EXE, "--source", "pattern", "--vcam", "--vcam-device",
+                         "none", "--no-pipewire"},
+                        user.Get(), environment, CChildProcess::EErrors::IN_OUTPUT);
+    // The first has made the buffer before the second starts.
+    const auto safetyNet = std::chrono::steady_clock::now() + SAFETY_NET;
+    while (!std::filesystem::exists("/dev/shm" + objects.Section()) &&
+           !first.Wait(std::chrono::milliseconds(10)) &&
+           std::chrono::steady_clock::now() < safetyNet) {
+    }
+    if (first.Wait(std::chrono::milliseconds(0)) == CChildProcess::CANNOT_SWITCH_USER)
+        GTEST_SKIP() << "cannot switch to user id " << user.Get();
+    CChildProcess second(
+        {MIRAVA_RENDER_EXE, "--source", blue, "--vcam", "--vcam-device", "none", "--no-pipewire"},
+        user.Get(), environment, CChildProcess::EErrors::IN_OUTPUT);
+    CTempDir saved;
+    ASSERT_EQ(chown(saved.Path().c_str(), user.Get(), user.Get()), 0);
+    CChildProcess reader({MIRAVA_READER_EXE, "--frames", "10", "--save", saved.Path().string()},
+                         user.Get(), environment, CChildProcess::EErrors::IN_OUTPUT);
+    EXPECT_EQ(WaitForReader(reader, first), 0) << reader.Output();
+
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(SAFETY_NET), 0);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(SAFETY_NET), 0);
+    EXPECT_NE(second.Output().find("another copy of Mirava feeds it"), std::string::npos)
+        << second.Output();
+    // Every frame the reader saw is the first writer's.
+    const auto frames = PngFiles(saved.Path());
+    EXPECT_EQ(frames.size(), 10u);
+    for (const auto& file : frames)
+        EXPECT_GT(cv::norm(cv::imread(file.string()), bluePicture, cv::NORM_INF), 100)
+            << file << " is the second writer's";
 }

@@ -175,6 +175,31 @@ TEST_F(PipeWireCamera, MiravaRenderPublishesANodeThatCameraReadersList) {
         << render.Output();
 }
 
+// A second copy of Mirava publishing beside the first takes a name of its own, so that readers
+// can tell the two cameras apart and the first keeps its name.
+TEST_F(PipeWireCamera, ASecondPublisherGetsANodeOfItsOwnName) {
+    CIpcNames firstNames;
+    CIpcNames secondNames;
+    CChildProcess first({MIRAVA_RENDER_EXE, "--vcam", "--vcam-device", "none", "--buffer",
+                         firstNames.Section(), "--event", firstNames.Event()},
+                        CChildProcess::EErrors::IN_OUTPUT);
+    ASSERT_TRUE(CPipeWireSession::WaitFor(NodeListed)) << first.Output();
+    CChildProcess second({MIRAVA_RENDER_EXE, "--vcam", "--vcam-device", "none", "--buffer",
+                          secondNames.Section(), "--event", secondNames.Event()},
+                         CChildProcess::EErrors::IN_OUTPUT);
+    ASSERT_TRUE(CPipeWireSession::WaitFor([] { return !FindNode("mirava_camera_2").is_null(); }))
+        << second.Output();
+    EXPECT_EQ(FindNode()["info"]["props"].value("node.description", ""), "Mirava Camera");
+    EXPECT_EQ(FindNode("mirava_camera_2")["info"]["props"].value("node.description", ""),
+              "Mirava Camera 2");
+    second.Signal(SIGTERM);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(10s), 0);
+    EXPECT_EQ(first.Wait(10s), 0);
+    EXPECT_NE(second.Output().find("Camera output: Mirava Camera 2 (PipeWire)"), std::string::npos)
+        << second.Output();
+}
+
 TEST_F(PipeWireCamera, AReaderGetsTheComposedPictureAtTwentyFramesASecondInEveryFormat) {
     CTempDir composed;
     CChildProcess once(

@@ -16,14 +16,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Mounts a 2 MB tmpfs on $1 (read-only when $3 is "ro"), runs the rest of the arguments there,
-// leaves their exit status and standard error in $2 and copies what they wrote into $2/files.
-// Exit 99: the machine does not let the test mount.
+// Mounts a 2 MB tmpfs on $1 (read-only when $3 is "ro", filled to the last byte by a file of its
+// own when it is "full"), runs the rest of the arguments there, leaves their exit status and
+// standard error in $2 and copies what they wrote into $2/files. Exit 99: the machine does not
+// let the test mount.
 constexpr const char* SMALL_FILE_SYSTEM_SCRIPT = R"(
 mnt=$1 keep=$2 mode=$3; shift 3
 mount -t tmpfs -o size=2m tmpfs "$mnt" || exit 99
 if [ "$mode" = ro ]; then mount -o remount,ro "$mnt" || exit 99; fi
+if [ "$mode" = full ]; then cat /dev/zero >"$mnt/filler" 2>/dev/null; fi
 "$@" 2>"$keep/stderr"; echo $? >"$keep/status"
+rm -f "$mnt/filler"
 mkdir "$keep/files" && cp -a "$mnt/." "$keep/files/"
 )";
 
@@ -44,7 +47,12 @@ class RenderOutputFault : public testing::Test {
 protected:
     // Runs mirava-render with `args` on the small file system, whose mount point replaces "@" in
     // the arguments. Nothing where the machine allows no mount namespace.
+    enum class EMount { WRITABLE, READ_ONLY, FULL };
+
     std::optional<SRenderRun> Render(bool bReadOnly, std::vector<std::string> args) {
+        return Render(bReadOnly ? EMount::READ_ONLY : EMount::WRITABLE, std::move(args));
+    }
+    std::optional<SRenderRun> Render(EMount eMount, std::vector<std::string> args) {
         const std::string mnt = m_mount.Path().string();
         std::vector<std::string> command{"/usr/bin/unshare",
                                          "--user",
@@ -56,7 +64,9 @@ protected:
                                          "sh",
                                          mnt,
                                          m_keep.Path().string(),
-                                         bReadOnly ? "ro" : "rw",
+                                         eMount == EMount::READ_ONLY ? "ro"
+                                         : eMount == EMount::FULL    ? "full"
+                                                                     : "rw",
                                          MIRAVA_RENDER_EXE};
         for (std::string& arg : args)
             command.push_back(std::regex_replace(arg, std::regex("@"), mnt));
@@ -141,4 +151,32 @@ TEST_F(RenderOutputFault, AReadOnlyFileSystemIsRefusedAtOnceWithTheReason) {
         EXPECT_NE(run->errors.find("Read-only file system"), std::string::npos) << run->errors;
         std::filesystem::remove_all(run->files);
     }
+}
+
+// The raw stream to a file that fills up: the renderer ends with the reason and an error status,
+// and the file keeps whole frames only.
+TEST_F(RenderOutputFault, AFullFileSystemEndsTheRawStreamWithAnErrorAndWholeFrames) {
+    const auto run = Render(EMount::WRITABLE, {"--yuyv-out", "@/raw.yuv", "--frames", "100"});
+    if (!run)
+        GTEST_SKIP() << NO_MOUNT;
+    EXPECT_EQ(run->nStatus, 1);
+    EXPECT_NE(run->errors.find("No space left on device"), std::string::npos) << run->errors;
+    const std::uintmax_t nBytes = std::filesystem::file_size(run->files / "raw.yuv");
+    constexpr std::uintmax_t FRAME_BYTES = 640 * 480 * 2;
+    EXPECT_GT(nBytes, 0u);
+    EXPECT_EQ(nBytes % FRAME_BYTES, 0u) << "no frame cut short";
+    EXPECT_NE(run->errors.find("keeps the " + std::to_string(nBytes / FRAME_BYTES) + " frames"),
+              std::string::npos)
+        << run->errors;
+}
+
+// A thumbnail that cannot be written leaves nothing: neither picture, nor one without the other.
+TEST_F(RenderOutputFault, AThumbnailThatCannotBeWrittenLeavesNothingAndSaysWhich) {
+    const auto run = Render(EMount::FULL, {"--thumbnail", "@/snow.bmp", "--frames", "2"});
+    if (!run)
+        GTEST_SKIP() << NO_MOUNT;
+    EXPECT_EQ(run->nStatus, 1);
+    EXPECT_NE(run->errors.find("snow.bmp': No space left on device"), std::string::npos)
+        << run->errors;
+    EXPECT_TRUE(std::filesystem::is_empty(run->files)) << "nothing left behind";
 }

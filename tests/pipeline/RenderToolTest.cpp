@@ -5,20 +5,29 @@
 #include "ImageFiles.h"
 #include "IpcNames.h"
 #include "RenderOptions.h"
+#include "platform/StopSignalWait.h"
 
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <tuple>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 using namespace mirava;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A shared-memory name longer than the system takes.
+const char* const TOO_LONG_NAME =
+    "/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 
 // A command line and, when it is valid, how the parsed options differ from the defaults.
 struct SOptionCase {
@@ -83,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         SOptionCase{"negative_frames", {"--frames", "-3"}, REJECTED},
         SOptionCase{"text_frames", {"--frames", "ten"}, REJECTED},
         SOptionCase{"unknown_source", {"--source", "cam:0x"}, REJECTED},
+        SOptionCase{"buffer_not_a_name", {"--buffer", "/"}, REJECTED},
+        SOptionCase{"buffer_a_path", {"--buffer", "/../x"}, REJECTED},
+        SOptionCase{"event_too_long", {"--event", TOO_LONG_NAME}, REJECTED},
         SOptionCase{
             "camera_source", {"--source", "cam:2"}, [](SRenderOptions& o) { o.source = "cam:2"; }},
         SOptionCase{"camera_without_number", {"--source", "cam:"}, REJECTED},
@@ -193,6 +205,34 @@ TEST(RenderTool, HelpAndErrorsExitWithTheRightCodes) {
     std::ofstream(file) << "x";
     CChildProcess unwritable({MIRAVA_RENDER_EXE, "--out", (file / "frames").string()});
     EXPECT_EQ(unwritable.Wait(20s), 1);
+
+    // A shared-memory name the system would refuse is the user's mistake, said as one.
+    CChildProcess badName({MIRAVA_RENDER_EXE, "--vcam", "--buffer", "/"},
+                          CChildProcess::EErrors::IN_OUTPUT);
+    EXPECT_EQ(badName.Wait(20s), 2);
+    EXPECT_EQ(badName.Output().rfind("mirava-render: --buffer needs a name", 0), 0u)
+        << badName.Output();
+
+    // A named pipe that no program reads: refused at once, not waited on.
+    const std::filesystem::path pipe = dir.Path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    CChildProcess noReader({MIRAVA_RENDER_EXE, "--yuyv-out", pipe.string(), "--frames", "3"},
+                           CChildProcess::EErrors::IN_OUTPUT);
+    EXPECT_EQ(noReader.Wait(20s), 1);
+    EXPECT_NE(noReader.Output().find("no program reads " + pipe.string()), std::string::npos)
+        << noReader.Output();
+}
+
+// In real time too the outputs get exactly the frames asked for, not one more at the stop.
+TEST(RenderTool, FeedsTheCameraExactlyTheAskedNumberOfFrames) {
+    CIpcNames names;
+    CTempDir out;
+    const std::filesystem::path stream = out.Path() / "frames.yuv";
+    CChildProcess render({MIRAVA_RENDER_EXE, "--vcam", "--vcam-device", "none", "--no-pipewire",
+                          "--buffer", names.Section(), "--event", names.Event(), "--frames", "7",
+                          "--yuyv-out", stream.string()});
+    ASSERT_EQ(render.Wait(60s), 0);
+    EXPECT_EQ(std::filesystem::file_size(stream), 7u * 640 * 480 * 2);
 }
 
 TEST(RenderTool, SavesExactlyTheAskedNumberOfComposedFrames) {
@@ -292,6 +332,32 @@ TEST(RenderTool, FeedsTheVirtualCameraUntilInterrupted) {
     ASSERT_EQ(frame.size(), cv::Size(320, 240));
     EXPECT_TRUE(IsOrange(frame.at<cv::Vec3b>(3, 3)));
     EXPECT_FALSE(IsOrange(frame.at<cv::Vec3b>(236, 3)));
+}
+
+// A recording made in real time ends whole on every stop signal, the terminal's closing too: the
+// video plays.
+TEST(RenderTool, ARecordingEndsPlayableOnEveryStopSignal) {
+    for (const int nSignal : STOP_SIGNAL_NUMBERS) {
+        SCOPED_TRACE(strsignal(nSignal));
+        CIpcNames names;
+        CTempDir out;
+        const std::filesystem::path video = out.Path() / "call.mp4";
+        CChildProcess render({MIRAVA_RENDER_EXE, "--vcam", "--vcam-device", "none", "--no-pipewire",
+                              "--buffer", names.Section(), "--event", names.Event(), "--out",
+                              video.string()},
+                             CChildProcess::EErrors::IN_OUTPUT);
+        // The video begun, and a second of frames in it.
+        for (int nWait = 0; nWait < 600 && !std::filesystem::exists(video); ++nWait)
+            std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(1s);
+        render.Signal(nSignal);
+        ASSERT_EQ(render.Wait(30s), 0) << render.Output();
+        cv::VideoCapture capture(video.string(), cv::CAP_FFMPEG);
+        ASSERT_TRUE(capture.isOpened()) << "the video plays";
+        cv::Mat frame;
+        EXPECT_TRUE(capture.read(frame));
+        EXPECT_EQ(frame.size(), cv::Size(480, 360));
+    }
 }
 
 TEST(RenderTool, TheRawStreamReadBackByFfmpegShowsThePreviewFrames) {

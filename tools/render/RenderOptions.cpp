@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "pipeline/FramePipeline.h"
+#include "pipeline/VcamLookup.h"
 
 #include <algorithm>
 #include <array>
@@ -214,6 +215,12 @@ std::optional<SRenderOptions> ParseRenderOptions(int argc, const char* const* ar
             error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
+    }
+    for (const auto& [szOption, name] :
+         {std::pair{"--buffer", options.bufferName}, std::pair{"--event", options.eventName}}) {
+        error = CheckGivenVcamName(szOption, name);
+        if (!error.empty())
+            return std::nullopt;
     }
     if (options.bModes && !options.bListDevices) {
         error = "--modes needs --list-devices";

@@ -141,19 +141,48 @@ bool CThumbnailWriter::Save(std::string& error) {
     }
     std::filesystem::path sharp = m_file;
     sharp.replace_filename(m_file.stem().string() + "@2x.png");
-    for (const auto& [file, nScale] : {std::pair{m_file, 1}, {sharp, 2}}) {
+    // Both pictures are written under names of their own and take theirs once both are whole:
+    // a full disk leaves neither behind, nor a thumbnail without its sharp picture.
+    struct SPicture {
+        std::filesystem::path file;
+        int nScale;
+        std::filesystem::path written;
+    };
+    SPicture pictures[] = {{m_file, 1, {}}, {sharp, 2, {}}};
+    const auto removeWritten = [&pictures] {
+        for (const SPicture& picture : pictures)
+            if (!picture.written.empty())
+                unlink(picture.written.c_str());
+    };
+    for (SPicture& picture : pictures) {
         cv::resize(m_last, m_thumbnail,
-                   cv::Size(THUMBNAIL_WIDTH * nScale, THUMBNAIL_HEIGHT * nScale), 0, 0,
-                   cv::INTER_AREA);
-        bool bOk = false;
+                   cv::Size(THUMBNAIL_WIDTH * picture.nScale, THUMBNAIL_HEIGHT * picture.nScale), 0,
+                   0, cv::INTER_AREA);
+        std::vector<std::uint8_t> encoded;
+        const std::string extension = picture.file.extension().string();
+        bool bEncoded = false;
         try {
-            bOk = cv::imwrite(file.string(), m_thumbnail);
+            bEncoded = cv::imencode(extension.empty() ? ".bmp" : extension, m_thumbnail, encoded);
         } catch (const cv::Exception&) {
         }
-        if (!bOk) {
-            error = "cannot write the thumbnail '" + file.string() + "'";
+        std::string reason = "cannot encode it";
+        std::filesystem::path temporary = picture.file;
+        temporary += ".part";
+        if (!bEncoded || !WriteWholeFile(temporary, encoded, reason)) {
+            removeWritten();
+            error = "cannot write the thumbnail '" + picture.file.string() + "': " + reason;
             return false;
         }
+        picture.written = temporary;
+    }
+    for (SPicture& picture : pictures) {
+        if (rename(picture.written.c_str(), picture.file.c_str()) != 0) {
+            error = "cannot write the thumbnail '" + picture.file.string() +
+                    "': " + std::strerror(errno);
+            removeWritten();
+            return false;
+        }
+        picture.written.clear();
     }
     return true;
 }

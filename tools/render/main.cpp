@@ -46,8 +46,8 @@ long RunRealTime(CEngine& engine, const CYuyvStreamOutput* pStream, const SRende
                  const sigset_t& stop, const CFrameFileWriter* pWriter) {
     std::string status;
     engine.Start();
-    while (!Done(options, engine.GetTickCount(), pWriter) && !StreamEnded(pStream) &&
-           !WaitForSignal(stop, std::chrono::milliseconds(20)))
+    while (!engine.IsDone() && !Done(options, engine.GetTickCount(), pWriter) &&
+           !StreamEnded(pStream) && !WaitForSignal(stop, std::chrono::milliseconds(20)))
         ReportStatus(engine, status);
     engine.Stop();
     ReportStatus(engine, status);
@@ -171,6 +171,8 @@ int main(int argc, char** argv) {
     if (options->seed)
         settings.nSeed = *options->seed;
     settings.pTickTimes = &times;
+    // Exactly the frames asked for reach the outputs, whatever the moment the run stops.
+    settings.nFrameLimit = options->nFrames;
     if (options->face) {
         // A fixed face takes the place of both detection and tracking.
         settings.pDetectionRunner = std::make_unique<CImmediateDetectionRunner>(
@@ -217,5 +219,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mirava-render: %s\n", error.c_str());
         return 1;
     }
+    // A stream its reader left is over; one the file could not take more of failed.
+    if (pStream && pStream->Failed())
+        return 1;
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "pipeline/VcamLookup.h"
 #include "platform/NamedSemaphore.h"
 #include "platform/SharedMemory.h"
+#include "platform/StopSignalWait.h"
 
 #include <charconv>
 #include <chrono>
@@ -107,6 +108,12 @@ std::optional<SReaderOptions> ParseReaderOptions(int argc, const char* const* ar
         else if (arg == "--poll")
             options.nPollMs = nCount;
     }
+    for (const auto& [szOption, name] :
+         {std::pair{"--buffer", options.bufferName}, std::pair{"--event", options.eventName}}) {
+        error = CheckGivenVcamName(szOption, name);
+        if (!error.empty())
+            return std::nullopt;
+    }
     return options;
 }
 
@@ -153,8 +160,8 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stdout);
         return 0;
     }
-    std::signal(SIGINT, [](int) { g_bStop = 1; });
-    std::signal(SIGTERM, [](int) { g_bStop = 1; });
+    for (const int nSignal : STOP_SIGNAL_NUMBERS)
+        std::signal(nSignal, [](int) { g_bStop = 1; });
 
     if (!options.saveDir.empty()) {
         std::error_code ec;
