@@ -8,7 +8,6 @@
 #include "package/EffectFile.h"
 #include "picture/Picture.h"
 
-#include <filesystem>
 #include <vector>
 
 namespace mirava {
@@ -278,17 +277,17 @@ std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& d, int nFrameWi
     return pItem;
 }
 
-std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth, int nFrameHeight,
-                                        const SEffectServices& services, std::string* pProblem) {
+namespace {
+
+// Builds the effect of the package `reader` has opened (or failed to open), named after `path`.
+std::unique_ptr<CEffectItem> BuildRead(CEffectFile& reader, const std::string& path,
+                                       int nFrameWidth, int nFrameHeight,
+                                       const SEffectServices& services, std::string* pProblem) {
     std::string problem;
     std::unique_ptr<CEffectItem> pItem;
-    CEffectFile reader;
-    if (!reader.Open(path, true)) {
-        std::error_code ec;
-        problem = !std::filesystem::exists(path, ec)              ? "no such file"
-                  : std::filesystem::is_directory(path, ec)       ? "a folder, not a package"
-                  : reader.GetError() == BINFILE_FORMAT_INCORRECT ? "not an effect package"
-                                                                  : "the file cannot be read";
+    if (!reader.IsOpen()) {
+        problem = reader.GetError() == BINFILE_FORMAT_INCORRECT ? "not an effect package"
+                                                                : reader.GetProblem();
     } else if (const EffectDescriptor* pDescriptor = reader.GetDescriptor(); !pDescriptor) {
         problem = "its picture cannot be read";
     } else {
@@ -305,6 +304,23 @@ std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth
     else if (pProblem)
         *pProblem = std::move(problem);
     return pItem;
+}
+
+} // namespace
+
+std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth, int nFrameHeight,
+                                        const SEffectServices& services, std::string* pProblem) {
+    CEffectFile reader;
+    reader.Open(path, true);
+    return BuildRead(reader, path, nFrameWidth, nFrameHeight, services, pProblem);
+}
+
+std::unique_ptr<CEffectItem> ReadEffect(std::vector<std::uint8_t> contents, const std::string& path,
+                                        int nFrameWidth, int nFrameHeight,
+                                        const SEffectServices& services, std::string* pProblem) {
+    CEffectFile reader;
+    reader.OpenContents(std::move(contents), path);
+    return BuildRead(reader, path, nFrameWidth, nFrameHeight, services, pProblem);
 }
 
 } // namespace mirava

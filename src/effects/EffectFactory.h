@@ -4,8 +4,10 @@
 #include "effects/base/EffectServices.h"
 #include "package/EffectDescriptor.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace mirava {
 
@@ -46,6 +48,11 @@ std::unique_ptr<CEffectItem> BuildEffect(const EffectDescriptor& descriptor, int
 // cannot be read as a package or builds nothing, and then `pProblem`, when given, says why in a
 // few words for the user ("no such file", "not an effect package", ...).
 std::unique_ptr<CEffectItem> ReadEffect(const std::string& path, int nFrameWidth, int nFrameHeight,
+                                        const SEffectServices& services,
+                                        std::string* pProblem = nullptr);
+// The same from the package file's contents, read before (CBinFile::ReadContents).
+std::unique_ptr<CEffectItem> ReadEffect(std::vector<std::uint8_t> contents, const std::string& path,
+                                        int nFrameWidth, int nFrameHeight,
                                         const SEffectServices& services,
                                         std::string* pProblem = nullptr);
 

@@ -406,7 +406,7 @@ TEST(EffectFactoryDetail, UnreadableFilesBuildNothingAndSayWhy) {
     });
     const std::pair<const char*, const char*> cases[] = {
         {"missing.eft", "no such file"},
-        {"folder.eft", "a folder, not a package"},
+        {"folder.eft", "a folder, not a file"},
         {"garbage.eft", "not an effect package"},
         {"unknown.eft", "it makes no effect (an unknown kind, or a damaged picture)"},
         {"bad-picture.eft", "it makes no effect (an unknown kind, or a damaged picture)"},

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,7 @@ TEST_F(EftToolTest, MissingKeysAreZeroAndAFilterNeedsNoPicture) {
 TEST_F(EftToolTest, BadManifestsNameTheirFault) {
     SavePng("strip.png");
     WriteText("text.png", "not a picture");
+    ASSERT_EQ(mkfifo(PathOf("pipe.png").c_str(), 0600), 0);
     const struct {
         const char* szManifest;
         const char* szMessage;
@@ -142,6 +144,7 @@ TEST_F(EftToolTest, BadManifestsNameTheirFault) {
         {R"({"faceBox": [1, 2]})", "\"faceBox\": expected 4 integers"},
         {R"({"strings": ["a", 2]})", "\"strings\": expected a list of texts"},
         {R"({"image": "absent.png"})", "\"image\": cannot read"},
+        {R"({"image": "pipe.png"})", "pipe.png: a named pipe, not a file"},
         {R"({"image": "text.png"})", "\"image\": text.png is not a readable PNG"},
         {R"([1, 2])", "must be a JSON object"},
         {R"({"type": )", "not valid JSON"},
@@ -163,10 +166,25 @@ TEST_F(EftToolTest, BadManifestsNameTheirFault) {
     EXPECT_FALSE(std::filesystem::exists(PathOf("big.eft.partial")));
 }
 
+// What is no package fails with its reason; a FIFO (a writer may never come) fails at once, as
+// a manifest that is one does.
 TEST_F(EftToolTest, DumpOfABrokenPackageFails) {
     WriteText("broken.eft", "EFT  not a package");
-    EXPECT_EQ(Run({"dump", PathOf("broken.eft")}), 1);
-    EXPECT_EQ(Run({"dump", PathOf("absent.eft")}), 1);
+    ASSERT_EQ(mkfifo(PathOf("pipe.eft").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"broken.eft", "broken.eft: not an effect package"},
+        {"absent.eft", "absent.eft: no such file"},
+        {"pipe.eft", "pipe.eft: a named pipe, not a file"},
+    };
+    for (const auto& [szName, szMessage] : cases) {
+        SCOPED_TRACE(szName);
+        std::string errors;
+        EXPECT_EQ(Run({"dump", PathOf(szName)}, nullptr, &errors), 1);
+        EXPECT_NE(errors.find(szMessage), std::string::npos) << errors;
+    }
+    std::string errors;
+    EXPECT_EQ(Run({"build", PathOf("pipe.eft"), "-o", PathOf("out.eft")}, nullptr, &errors), 1);
+    EXPECT_NE(errors.find("pipe.eft: a named pipe, not a file"), std::string::npos) << errors;
     EXPECT_EQ(Run({"frobnicate"}), 1);
     EXPECT_EQ(Run({"--help"}), 0);
 }

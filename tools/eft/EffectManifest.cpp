@@ -2,8 +2,8 @@
 
 #include "package/DescriptorFields.h"
 #include "picture/Picture.h"
+#include "platform/RegularFile.h"
 
-#include <fstream>
 #include <iterator>
 #include <limits>
 
@@ -106,17 +106,6 @@ private:
     std::string m_error;
 };
 
-bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-    std::error_code ec;
-    const std::uintmax_t nSize = std::filesystem::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
-    if (ec || !in)
-        return false;
-    bytes.resize(nSize);
-    return static_cast<bool>(
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(nSize)));
-}
-
 } // namespace
 
 bool ManifestToPackage(const Json& manifest, const std::filesystem::path& baseDir,
@@ -175,11 +164,13 @@ bool ManifestToPackage(const Json& manifest, const std::filesystem::path& baseDi
 
     if (const Json* pValue = reader.Find("image")) {
         std::vector<std::uint8_t> png;
+        std::string problem;
         CPicture picture;
         if (!pValue->is_string())
             reader.Fail("image", "expected the path of a PNG file");
-        else if (!ReadFile(baseDir / pValue->get<std::string>(), png))
-            reader.Fail("image", "cannot read " + (baseDir / pValue->get<std::string>()).string());
+        else if (const std::string path = (baseDir / pValue->get<std::string>()).string();
+                 !ReadRegularFile(path, BINFILE_MAX_FILE_SIZE, png, problem))
+            reader.Fail("image", "cannot read " + path + ": " + problem);
         else if (!picture.Decode(png.data(), png.size()))
             reader.Fail("image", pValue->get<std::string>() + " is not a readable PNG picture");
         else
