@@ -1,6 +1,5 @@
 #include "effects/PersonSegmenter.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace mirava {
@@ -66,17 +65,6 @@ CFixedMaskSegmenter::CFixedMaskSegmenter(const cv::Mat& mask, cv::Size inputSize
     cv::Mat scaled;
     cv::resize(mask, scaled, inputSize, 0, 0, cv::INTER_AREA);
     scaled.convertTo(m_mask, CV_32F, 1.0 / 255.0);
-}
-
-std::unique_ptr<CFixedMaskSegmenter> CFixedMaskSegmenter::Read(const std::filesystem::path& file,
-                                                               cv::Size inputSize,
-                                                               std::string& error) {
-    const cv::Mat mask = cv::imread(file.string(), cv::IMREAD_GRAYSCALE);
-    if (mask.empty()) {
-        error = "cannot read the mask picture " + file.string();
-        return nullptr;
-    }
-    return std::make_unique<CFixedMaskSegmenter>(mask, inputSize);
 }
 
 bool CFixedMaskSegmenter::Segment(const cv::Mat&, cv::Mat& mask) {

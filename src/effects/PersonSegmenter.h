@@ -50,10 +50,6 @@ class CFixedMaskSegmenter final : public IPersonSegmenter {
 public:
     // `mask`: CV_8UC1 of any size, 255 where the person is.
     CFixedMaskSegmenter(const cv::Mat& mask, cv::Size inputSize);
-    // Reads a mask picture (any picture file; taken as grey). Null, with `error` saying why,
-    // when it cannot be read.
-    static std::unique_ptr<CFixedMaskSegmenter> Read(const std::filesystem::path& file,
-                                                     cv::Size inputSize, std::string& error);
 
     cv::Size GetInputSize() const override { return m_mask.size(); }
     bool Segment(const cv::Mat& input, cv::Mat& mask) override;

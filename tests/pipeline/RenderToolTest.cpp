@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -270,6 +271,23 @@ TEST(RenderTool, ListsCamerasAndRendersFromFilesOrRefusesWhatItCannotOpen) {
         << missingEffect.Output();
     CChildProcess noCamera({MIRAVA_RENDER_EXE, "--source", "cam:99"});
     EXPECT_EQ(noCamera.Wait(20s), 1);
+}
+
+// A FIFO in place of a file the tool reads (a writer may never come) is refused at once,
+// saying what it is.
+TEST(RenderTool, AFifoInPlaceOfAFileIsRefusedAtOnce) {
+    CTempDir dir;
+    const std::string pipe = (dir.Path() / "pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const char* szOption : {"--effect", "--person-mask", "--source"}) {
+        SCOPED_TRACE(szOption);
+        CChildProcess render({MIRAVA_RENDER_EXE, szOption, pipe, "--frames", "1", "--out",
+                              (dir.Path() / "out").string()},
+                             CChildProcess::EErrors::IN_OUTPUT);
+        EXPECT_EQ(render.Wait(20s), 1);
+        EXPECT_NE(render.Output().find("a named pipe, not a file"), std::string::npos)
+            << render.Output();
+    }
 }
 
 TEST(RenderTool, FeedsTheVirtualCameraUntilInterrupted) {
