@@ -445,8 +445,7 @@ void CMainDialogTest::BrokenEffectSaysWhyInTheStatusLine() {
         {"lost-hat", R"(Could not open "Lost hat": no such file)"},
         {"Broken bunny", R"(Could not open "Broken bunny": not an effect package)"},
         {"Pipe", R"(Could not open "Pipe": a named pipe, not a file)"},
-        {"Strange",
-         R"(Could not open "Strange": it makes no effect (an unknown kind, or a damaged picture))"},
+        {"Strange", R"(Could not open "Strange": type 42 is no kind of effect (0 to 7))"},
     };
     for (int i = 0; i < browser.GetCellCount(); ++i) {
         const QString szName = QFileInfo(browser.GetThumbnail(i)->GetPath()).completeBaseName();
