@@ -8,6 +8,13 @@
 
 namespace mirava {
 
+namespace {
+
+// The 32-bit length before each string of the table.
+constexpr std::int64_t STRING_LENGTH_SIZE = 4;
+
+} // namespace
+
 CBinFile::CBinFile(const char* szMagic) {
     std::strncpy(m_szMagic, szMagic, BINFILE_MAGIC_SIZE);
     m_szMagic[BINFILE_MAGIC_SIZE] = '\0';
@@ -113,6 +120,13 @@ bool CBinFile::AddString(const std::string& text) {
     return true;
 }
 
+std::int64_t CBinFile::GetStringTableSize() const {
+    std::int64_t nSize = STRING_LENGTH_SIZE; // the zero length at the end
+    for (const std::string& text : m_strings)
+        nSize += STRING_LENGTH_SIZE + std::int64_t(text.size());
+    return nSize;
+}
+
 bool CBinFile::HasMagic() {
     char magic[BINFILE_MAGIC_SIZE];
     return std::fread(magic, 1, sizeof magic, m_pFile) == sizeof magic &&
@@ -163,7 +177,7 @@ bool CBinFile::WriteHeader() {
 bool CBinFile::WriteStringTable() {
     for (const std::string& text : m_strings) {
         // Leave room for the text and a terminating zero length.
-        if (Tell() + std::int64_t(text.size()) + 8 > BINFILE_HEADER_SIZE)
+        if (Tell() + 2 * STRING_LENGTH_SIZE + std::int64_t(text.size()) > BINFILE_HEADER_SIZE)
             break;
         if (!WriteInt32(static_cast<std::int32_t>(text.size())) ||
             !WriteBytes(text.data(), text.size()))

@@ -60,6 +60,9 @@ public:
     // Adds a string for the header written by the next Open for writing; false when the table
     // is full.
     bool AddString(const std::string& text);
+    // The header bytes the strings added take when written, their lengths and the zero length
+    // that ends them included; the writer leaves out those that do not fit behind the body.
+    std::int64_t GetStringTableSize() const;
 
 protected:
     // Read or write the parameter block, from offset 16 on. A ReadBody that returns false

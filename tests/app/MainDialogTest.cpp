@@ -211,7 +211,7 @@ void CMainDialogTest::initTestCase() {
     m_own.AddThumbnail("Faces", "Pipe", Qt::gray);
     QCOMPARE(mkfifo(QFile::encodeName(m_own.Path() + "/Effects/Faces/Pipe.eft").constData(), 0600),
              0);
-    QVERIFY(!m_own.AddEffect("Faces", "Strange", R"({"type": 42})").isEmpty());
+    QVERIFY(!m_own.AddPackageOfType("Faces", "Strange", 42).isEmpty());
     QVERIFY(!m_folder
                  .AddEffect("Accessories", "Hat",
                             R"({"type": 0, "width": 60, "height": 40, "frameDurations": [100],

@@ -56,9 +56,11 @@ protected:
     CTempDir m_dir;
 };
 
+// Every key with a value of its own; the package is one Mirava applies (a rotation, which uses
+// neither the picture nor the quads).
 Json FullManifest() {
     Json manifest = Json::object();
-    int nValue = -7;
+    int nValue = -3;
     for (const char* szKey :
          {"type",         "filterSubtype",  "adjustSubtype", "anchorMode",  "coordMode", "width",
           "height",       "widthPercent",   "heightPercent", "playOnce",    "x",         "y",
@@ -148,6 +150,15 @@ TEST_F(EftToolTest, BadManifestsNameTheirFault) {
         {R"({"image": "text.png"})", "\"image\": text.png is not a readable PNG"},
         {R"([1, 2])", "must be a JSON object"},
         {R"({"type": )", "not valid JSON"},
+        {R"({"type": 2, "filterSubtype": 99})", "filterSubtype 99 is no distortion (0 to 8)"},
+        {R"({"type": 5, "adjustSubtype": -1})",
+         "adjustSubtype -1 is no colour filter (0 to 15, but 6)"},
+        {R"({"type": 42})", "type 42 is no kind of effect (0 to 7)"},
+        {R"({"type": 1, "coordMode": 1, "widthPercent": 2147483647, "heightPercent": 10,
+             "frameDurations": [100], "image": "strip.png"})",
+         "widthPercent 2147483647 makes it 10307921505 pixels wide, more than the 8192"},
+        {R"({"type": 1, "width": -5, "height": 10, "frameDurations": [100], "image": "strip.png"})",
+         "width -5: a size cannot be negative"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.szManifest);
@@ -157,13 +168,22 @@ TEST_F(EftToolTest, BadManifestsNameTheirFault) {
         EXPECT_NE(errors.find(test.szMessage), std::string::npos) << errors;
         EXPECT_FALSE(std::filesystem::exists(PathOf("bad.eft")));
     }
-    // Too many frame durations for the header area: refused, nothing left behind.
-    Json big = Json::object();
-    big["frameDurations"] = std::vector<int>(1000, 40);
-    WriteText("big.json", big.dump());
-    EXPECT_EQ(Run({"build", PathOf("big.json"), "-o", PathOf("big.eft")}), 1);
-    EXPECT_FALSE(std::filesystem::exists(PathOf("big.eft")));
-    EXPECT_FALSE(std::filesystem::exists(PathOf("big.eft.partial")));
+    // More lists or texts than the header area holds: refused saying so, nothing left behind.
+    Json durations = Json::object();
+    durations["frameDurations"] = std::vector<int>(1000, 40);
+    Json texts = {{"type", 5}, {"strings", {std::string(5000, 'x')}}};
+    for (const auto& [manifest, szMessage] :
+         {std::pair{durations, "\"frameDurations\": 1000 frame durations and 0 quads take 4292 "
+                               "bytes, more than the 4096-byte header holds"},
+          std::pair{texts, "\"strings\": the texts take 5008 bytes with their lengths, but the "
+                           "4096-byte header has 3804 left for them"}}) {
+        WriteText("big.json", manifest.dump());
+        std::string errors;
+        EXPECT_EQ(Run({"build", PathOf("big.json"), "-o", PathOf("big.eft")}, nullptr, &errors), 1);
+        EXPECT_NE(errors.find(szMessage), std::string::npos) << errors;
+        EXPECT_FALSE(std::filesystem::exists(PathOf("big.eft")));
+        EXPECT_FALSE(std::filesystem::exists(PathOf("big.eft.partial")));
+    }
 }
 
 // What is no package fails with its reason; a FIFO (a writer may never come) fails at once, as

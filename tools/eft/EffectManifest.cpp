@@ -1,5 +1,7 @@
 #include "EffectManifest.h"
 
+#include "capture/FrameShape.h"
+#include "effects/EffectFactory.h"
 #include "package/DescriptorFields.h"
 #include "picture/Picture.h"
 #include "platform/RegularFile.h"
@@ -162,6 +164,23 @@ bool ManifestToPackage(const Json& manifest, const std::filesystem::path& baseDi
                     reader.Fail("strings", "at most 256 texts");
     }
 
+    // Everything but the picture shares the header, where a text that does not fit would be left
+    // out without a word.
+    const std::int64_t nFixedPart = package.GetFixedPartSize();
+    if (nFixedPart > BINFILE_HEADER_SIZE)
+        reader.Fail(fields.quadCount > 0 ? "quads" : "frameDurations",
+                    std::to_string(fields.frameCount) + " frame durations and " +
+                        std::to_string(fields.quadCount) + " quads take " +
+                        std::to_string(nFixedPart) + " bytes, more than the " +
+                        std::to_string(BINFILE_HEADER_SIZE) + "-byte header holds");
+    else if (const std::int64_t nTexts = package.GetStringTableSize();
+             nFixedPart + nTexts > BINFILE_HEADER_SIZE)
+        reader.Fail("strings", "the texts take " + std::to_string(nTexts) +
+                                   " bytes with their lengths, but the " +
+                                   std::to_string(BINFILE_HEADER_SIZE) + "-byte header has " +
+                                   std::to_string(BINFILE_HEADER_SIZE - nFixedPart) +
+                                   " left for them");
+
     if (const Json* pValue = reader.Find("image")) {
         std::vector<std::uint8_t> png;
         std::string problem;
@@ -176,8 +195,10 @@ bool ManifestToPackage(const Json& manifest, const std::filesystem::path& baseDi
         else
             package.SetImage(std::move(png));
     }
-    error = reader.Error();
-    return !reader.Failed();
+    // What Mirava would refuse to apply is not made either.
+    error = reader.Failed() ? reader.Error()
+                            : CheckPackage(package.Fields(), PICTURE_WIDTH, PICTURE_HEIGHT);
+    return error.empty();
 }
 
 Json PackageToManifest(const EffectDescriptor& descriptor, bool bHasFaceBox,

@@ -3,6 +3,7 @@
 #include "EffectManifest.h"
 #include "platform/RegularFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -117,11 +118,11 @@ int Build(const std::vector<std::string>& args) {
     const std::string partialPath = outPath + ".partial";
     const bool bWritten =
         package.Open(partialPath, false) && package.WriteData() && package.Close();
+    const int nError = errno;
     std::error_code ec;
     if (!bWritten) {
         std::filesystem::remove(partialPath, ec);
-        return Fail("cannot write " + outPath +
-                    " (more than fits the 4096-byte header, or an unwritable folder)");
+        return Fail("cannot write " + outPath + ": " + std::strerror(nError));
     }
     std::filesystem::rename(partialPath, outPath, ec);
     if (ec) {
