@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config ccache
-  libopencv-dev opencv-data opencv-doc libturbojpeg0-dev
+  libopencv-dev opencv-data opencv-doc libturbojpeg0-dev libssl-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   nlohmann-json3-dev
