@@ -284,7 +284,8 @@ std::unique_ptr<CEffectItem> BuildUnprepared(const EffectDescriptor& d, SFrameSi
     }
 }
 
-std::string Said(const char* szField, std::int64_t nValue) {
+// "width -5": a field as the user finds it in the manifest.
+std::string DescribeField(const char* szField, std::int64_t nValue) {
     return std::string(szField) + " " + std::to_string(nValue);
 }
 
@@ -311,27 +312,28 @@ std::string CheckFrames(int nFrameCount, cv::Size2l size) {
                                  std::max<std::int64_t>(size.height, 1);
     if (nPixels <= PACKAGE_MAX_FRAME_PIXELS)
         return {};
-    return std::to_string(nFrameCount) + " frames of " + std::to_string(size.width) + "x" +
-           std::to_string(size.height) + ", more than the " +
-           std::to_string(PACKAGE_MAX_FRAME_PIXELS) + " pixels an effect's frames may have";
+    return (nFrameCount == 1 ? std::string("a frame") : std::to_string(nFrameCount) + " frames") +
+           " of " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+           ", more than the " + std::to_string(PACKAGE_MAX_FRAME_PIXELS) +
+           " pixels an effect's frames may have";
 }
 
 // What is wrong with the size and picture of a picture-carrying package, or nothing.
 std::string CheckPictureEffect(const EffectDescriptor& d, SFrameSize frame) {
     if (d.coordMode != COORD_ABSOLUTE && d.coordMode != COORD_RELATIVE)
-        return Said("coordMode", d.coordMode) + " is no coordinate mode (0 or 1)";
+        return DescribeField("coordMode", d.coordMode) + " is no coordinate mode (0 or 1)";
     const bool bRelative = IsRelative(d, frame);
     const char* szWidth = bRelative ? "widthPercent" : "width";
     const char* szHeight = bRelative ? "heightPercent" : "height";
     const int nWidth = bRelative ? d.widthPercent : d.width;
     const int nHeight = bRelative ? d.heightPercent : d.height;
     if (nWidth < 0 || nHeight < 0)
-        return (nWidth < 0 ? Said(szWidth, nWidth) : Said(szHeight, nHeight)) +
+        return (nWidth < 0 ? DescribeField(szWidth, nWidth) : DescribeField(szHeight, nHeight)) +
                ": a size cannot be negative";
     const cv::Size2l size = PictureSize(d, frame);
     if (size.width > OVERLAY_MAX_SIDE || size.height > OVERLAY_MAX_SIDE) {
         const bool bWide = size.width > OVERLAY_MAX_SIDE;
-        return Said(bWide ? szWidth : szHeight, bWide ? nWidth : nHeight) + " makes it " +
+        return DescribeField(bWide ? szWidth : szHeight, bWide ? nWidth : nHeight) + " makes it " +
                std::to_string(bWide ? size.width : size.height) + " pixels " +
                (bWide ? "wide" : "high") + ", more than the " + std::to_string(OVERLAY_MAX_SIDE) +
                " an effect may be";
@@ -364,14 +366,14 @@ std::string CheckGrid(const EffectDescriptor& d) {
 std::string CheckAdjustment(const EffectDescriptor& d) {
     if (AdjustmentOperation(d.adjustSubtype))
         return {};
-    return Said("adjustSubtype", d.adjustSubtype) + " is no colour filter (0 to " +
+    return DescribeField("adjustSubtype", d.adjustSubtype) + " is no colour filter (0 to " +
            std::to_string(std::size(ADJUSTMENTS) - 1) + ", but " + std::to_string(ADJUST_NONE) +
            ")";
 }
 
 std::string CheckDistortion(const EffectDescriptor& d, SFrameSize frame) {
     if (!DistortionOperation(d.filterSubtype))
-        return Said("filterSubtype", d.filterSubtype) + " is no distortion (0 to " +
+        return DescribeField("filterSubtype", d.filterSubtype) + " is no distortion (0 to " +
                std::to_string(std::size(DISTORTIONS) - 1) + ")";
     if (d.filterSubtype == DISTORTION_QUADS)
         return CheckWarp(ListQuads(d, frame), frame);
@@ -392,7 +394,7 @@ std::string CheckBackground(const EffectDescriptor& d, SFrameSize frame) {
     case BACKGROUND_FILTER:
         return CheckAdjustment(d);
     default:
-        return Said("filterSubtype", d.filterSubtype) + " is no background (0 to 2)";
+        return DescribeField("filterSubtype", d.filterSubtype) + " is no background (0 to 2)";
     }
 }
 
@@ -417,7 +419,7 @@ std::string CheckPackage(const EffectDescriptor& d, int nFrameWidth, int nFrameH
     case PACKAGE_BACKGROUND:
         return CheckBackground(d, frame);
     default:
-        return Said("type", d.type) + " is no kind of effect (0 to " +
+        return DescribeField("type", d.type) + " is no kind of effect (0 to " +
                std::to_string(PACKAGE_BACKGROUND) + ")";
     }
 }
