@@ -284,8 +284,9 @@ TEST_F(EffectFileTest, MissingFileFolderOrPipe) {
     for (const auto& [szName, szProblem] : cases) {
         SCOPED_TRACE(szName);
         CEffectFile reader;
+        const std::string path = (m_dir.Path() / szName).string();
         FinishWithin(std::chrono::seconds(10), "opening a package",
-                     [&] { EXPECT_FALSE(reader.Open((m_dir.Path() / szName).string(), true)); });
+                     [&] { EXPECT_FALSE(reader.Open(path, true)); });
         EXPECT_EQ(reader.GetError(), BINFILE_OPEN_FAILED);
         EXPECT_EQ(reader.GetProblem(), szProblem);
         EXPECT_EQ(reader.GetNextString(), nullptr);
