@@ -290,6 +290,26 @@ TEST(RenderTool, AFifoInPlaceOfAFileIsRefusedAtOnce) {
     }
 }
 
+// A photograph cut short is refused, as a camera frame cut short is dropped, rather than shown
+// with a grey lower half.
+TEST(RenderTool, APictureCutShortIsRefused) {
+    CTempDir dir;
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(
+        ".jpg", cv::imread("/usr/share/doc/opencv-doc/examples/data/messi5.jpg"), jpeg));
+    jpeg.resize(jpeg.size() / 2);
+    const std::string cut = (dir.Path() / "cut.jpg").string();
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    CChildProcess render({MIRAVA_RENDER_EXE, "--source", cut, "--frames", "1", "--out",
+                          (dir.Path() / "out").string()},
+                         CChildProcess::EErrors::IN_OUTPUT);
+    EXPECT_EQ(render.Wait(20s), 1);
+    EXPECT_NE(render.Output().find("'" + cut + "': a picture cut short or damaged"),
+              std::string::npos)
+        << render.Output();
+}
+
 TEST(RenderTool, FeedsTheVirtualCameraUntilInterrupted) {
     CIpcNames names;
     CTempDir saved;
