@@ -5,6 +5,8 @@
 #include "capture/TestPatternSource.h"
 #include "effects/kinds/FilterItem.h"
 
+#include <vector>
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
@@ -60,16 +62,26 @@ BENCHMARK(BM_Operation)
     ->DenseRange(3, mirava::OP_OLD_PHOTO)
     ->Unit(benchmark::kMillisecond);
 
+// Quad warps as a package may ask for them: a grid of c x r cells (args: c, r, 0), or n quads
+// each covering the whole frame (args: 0, 0, n); what the factory's limits on quads
+// (PACKAGE_MAX_GRID_CELLS, PACKAGE_MAX_WARP_FRAMES) keep a tick at.
 void BM_QuadWarpGrid(benchmark::State& state) {
     cv::setNumThreads(0);
     mirava::CFilterItem item;
     item.SetOperation(mirava::OP_QUAD_WARP);
-    std::vector<mirava::Quad> cells;
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 2; ++c)
-            cells.push_back({c * 240, r * 180, c * 240, r * 180 + 180, c * 240 + 240, r * 180 + 180,
-                             c * 240 + 240, r * 180});
-    item.SetQuads(cells.data(), static_cast<int>(cells.size()));
+    const int nColumns = static_cast<int>(state.range(0));
+    const int nRows = static_cast<int>(state.range(1));
+    std::vector<mirava::Quad> quads(static_cast<std::size_t>(state.range(2)),
+                                    mirava::Quad{0, 0, 0, H, W, H, W, 0});
+    for (int c = 0; c < nColumns; ++c)
+        for (int r = 0; r < nRows; ++r) {
+            const int x0 = c * (W / nColumns);
+            const int x1 = x0 + W / nColumns;
+            const int y0 = r * (H / nRows);
+            const int y1 = y0 + H / nRows;
+            quads.push_back({x0, y0, x0, y1, x1, y1, x1, y0});
+        }
+    item.SetQuads(quads.data(), static_cast<int>(quads.size()));
     const cv::Mat frame = CameraLikeFrame();
     cv::Mat image = frame.clone();
     for (auto _ : state) {
@@ -78,7 +90,16 @@ void BM_QuadWarpGrid(benchmark::State& state) {
         benchmark::DoNotOptimize(image.data);
     }
 }
-BENCHMARK(BM_QuadWarpGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadWarpGrid)
+    ->ArgNames({"columns", "rows", "whole"})
+    ->Args({2, 2, 0})
+    ->Args({8, 6, 0})
+    ->Args({20, 15, 0})
+    ->Args({60, 45, 0})
+    ->Args({0, 0, 1})
+    ->Args({0, 0, 4})
+    ->Args({0, 0, 59})
+    ->Unit(benchmark::kMillisecond);
 
 // A whole filter item draw at full size (arg 1) or as a half-size picture-in-picture (arg 2).
 void BM_FilterItemDraw(benchmark::State& state) {

@@ -6,9 +6,9 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config ccache
-  libopencv-dev opencv-data opencv-doc libturbojpeg0-dev
+  libopencv-dev opencv-data opencv-doc libturbojpeg0-dev libssl-dev
   qt6-base-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   nlohmann-json3-dev
   clang libclang-rt-14-dev
   clang-format clang-tidy fonts-liberation

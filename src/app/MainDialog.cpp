@@ -14,8 +14,10 @@
 #include "controls/IconListBox.h"
 #include "controls/ThumbNailControl.h"
 #include "controls/Windowing.h"
+#include "package/BinFile.h"
 #include "package/EffectName.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QApplication>
@@ -124,6 +126,14 @@ CMainDialog::CMainDialog(SMainDialogSetup setup, QWidget* pParent)
       m_labelFont(CreateSkinFont("Arial", 15, 500, QFont::SansSerif)),
       m_statusFont(CreateSkinFont("Arial", 14, 0, QFont::SansSerif)), m_tray(setup.icon),
       m_messages(this), m_opener(m_messages),
+      m_packageReader(
+          &CBinFile::ReadContents,
+          [this](std::vector<std::uint8_t> contents, const std::string& path,
+                 std::string& problem) {
+              return m_pEngine->BuildPackageEffect(std::move(contents), path, &problem);
+          },
+          [this](const std::string& path, std::unique_ptr<CEffectItem> pItem,
+                 const std::string& problem) { OnPackageRead(path, std::move(pItem), problem); }),
       m_notifier(
           *this, [this] { OnSelectionChanged(); },
           [this](const QString& szPackage) { OnEffectFinished(szPackage); },
@@ -188,6 +198,7 @@ CMainDialog::~CMainDialog() {
     // Nothing may reach the window once it goes: the camera keeper and job first, then the worker.
     m_keeper.Stop();
     m_opener.Wait();
+    m_packageReader.Stop();
     m_pEngine.reset();
 }
 
@@ -298,22 +309,44 @@ void CMainDialog::AddEffect(CThumbnailButton* pThumbnail) {
         return;
     const QString szThumbnail = pThumbnail->GetPath();
     pThumbnail->CancelHover();
-    if (m_pTable->ContainsPath(szThumbnail))
+    if (m_pTable->ContainsPath(szThumbnail) ||
+        std::any_of(
+            m_pendingEffects.begin(), m_pendingEffects.end(),
+            [&](const SPendingEffect& effect) { return effect.szThumbnail == szThumbnail; }))
         return;
-    if (m_pTable->AddRow(szThumbnail))
-        m_pTable->GetRow(m_pTable->GetCellCount() - 1)->setToolTip(pThumbnail->toolTip());
-    // A package that applies nothing takes its row away again, so that rows and effects stay
-    // paired by position; a background goes to the bottom of the stack, its row to the top.
-    const std::string package = m_paths.PackageOfThumbnail(szThumbnail).toStdString();
-    std::string problem;
-    if (m_pEngine->OpenPackage(package, -1, &problem)) {
-        m_pTable->MoveRow(szThumbnail, Effects().IndexOfName(package));
+    m_pendingEffects.push_back({szThumbnail, pThumbnail->toolTip()});
+    ReadNextPackage();
+}
+
+void CMainDialog::ReadNextPackage() {
+    if (!m_pendingEffects.empty() && !m_packageReader.IsBusy())
+        m_packageReader.Read(
+            m_paths.PackageOfThumbnail(m_pendingEffects.front().szThumbnail).toStdString());
+}
+
+void CMainDialog::OnPackageRead(const std::string& package, std::unique_ptr<CEffectItem> pItem,
+                                const std::string& problem) {
+    // "Remove all" drops the effects still to come, the one being read included.
+    if (m_pendingEffects.empty() ||
+        m_paths.PackageOfThumbnail(m_pendingEffects.front().szThumbnail).toStdString() != package) {
+        ReadNextPackage();
         return;
     }
-    m_pTable->RemoveRowByPath(szThumbnail);
-    if (!problem.empty())
-        ShowNotice(QString(NOTICE_EFFECT_NOT_OPENED)
-                       .arg(pThumbnail->toolTip(), QString::fromStdString(problem)));
+    const SPendingEffect effect = m_pendingEffects.front();
+    m_pendingEffects.pop_front();
+    // Rows and effects stay paired by position; a background goes to the bottom of the stack,
+    // its row to the top.
+    std::string why = problem;
+    if (pItem && m_pEngine->InsertEffect(std::move(pItem), -1, &why)) {
+        if (m_pTable->AddRow(effect.szThumbnail)) {
+            m_pTable->GetRow(m_pTable->GetCellCount() - 1)->setToolTip(effect.szName);
+            m_pTable->MoveRow(effect.szThumbnail, Effects().IndexOfName(package));
+        }
+    } else if (!why.empty()) {
+        ShowNotice(
+            QString(NOTICE_EFFECT_NOT_OPENED).arg(effect.szName, QString::fromStdString(why)));
+    }
+    ReadNextPackage();
 }
 
 void CMainDialog::ShowNotice(const QString& szNotice) {
@@ -410,6 +443,7 @@ void CMainDialog::DeleteSelected() {
 }
 
 void CMainDialog::RemoveAll() {
+    m_pendingEffects.clear();
     Effects().RemoveAll();
     m_pTable->RemoveAllCells();
 }
@@ -622,6 +656,8 @@ void CMainDialog::UpdatePreviewHint() {
     QString szHint;
     if (!m_pEngine->HasSourceFrame() && !m_opener.IsBusy())
         szHint = HINT_NO_SOURCE;
+    else if (m_packageReader.IsBusy() && !m_pendingEffects.empty())
+        szHint = QString(HINT_OPENING_EFFECT).arg(m_pendingEffects.front().szName);
     else if (Effects().IsSeekingFace())
         szHint = HINT_LOOKING_FOR_FACE;
     m_pScreen->SetHint(szHint);

@@ -3,6 +3,7 @@
 #include "app/CameraOpener.h"
 #include "app/EffectPaths.h"
 #include "app/MessageBoxes.h"
+#include "app/PackageReader.h"
 #include "app/PostingNotifier.h"
 #include "app/TrayIcon.h"
 #include "capture/CameraKeeper.h"
@@ -10,6 +11,7 @@
 #include "capture/SourceChoice.h"
 #include "engine/Engine.h"
 
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -90,6 +92,8 @@ public:
     CEngine& GetEngine() { return *m_pEngine; }
     const CEffectPaths& GetPaths() const { return m_paths; }
     bool IsOpeningCamera() const { return m_opener.IsBusy(); }
+    // Whether effects whose thumbnails were clicked are still being read.
+    bool IsOpeningEffect() const { return !m_pendingEffects.empty(); }
     // The camera's status line in the top band: "Camera: Integrated Camera, 640x480 YUYV, 30 fps".
     const QString& GetCameraStatus() const { return m_cameraStatus; }
     // The status line above it: a notice while one is due, else what the outputs say.
@@ -114,7 +118,12 @@ private:
     void FillCategories();
     void FillThumbnails();
 
+    // A click on a thumbnail: its package is read off this thread, after those clicked before.
     void AddEffect(CThumbnailButton* pThumbnail);
+    void ReadNextPackage();
+    // The effect of the package read, or why there is none: its row and its place on top.
+    void OnPackageRead(const std::string& package, std::unique_ptr<CEffectItem> pItem,
+                       const std::string& problem);
     // Shows `szNotice` in the status line for NOTICE_MS.
     void ShowNotice(const QString& szNotice);
     void SelectEffect(CCustomButton* pRow);
@@ -177,8 +186,16 @@ private:
     bool m_bShuttingDown = false;
     bool m_bEnded = false;
 
+    // An effect clicked and not yet applied: its thumbnail and name.
+    struct SPendingEffect {
+        QString szThumbnail;
+        QString szName;
+    };
+    std::deque<SPendingEffect> m_pendingEffects; // the first is the one being read
+
     CMessageBoxes m_messages;
     CCameraOpener m_opener;
+    CPackageReader m_packageReader;
     CPostingNotifier m_notifier;
     // The engine goes before the controls, so no frame or notice reaches a widget that has gone.
     std::unique_ptr<CEngine> m_pEngine;

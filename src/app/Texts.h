@@ -36,6 +36,8 @@ inline constexpr char TIP_CAMERA_OPENING[] = "Opening the camera...";
 // Said for a while in the status line when an effect cannot be applied: its name, then why.
 inline constexpr char NOTICE_EFFECT_NOT_OPENED[] = "Could not open \"%1\": %2";
 
+// Said over the preview while the package of an effect clicked is still being read.
+inline constexpr char HINT_OPENING_EFFECT[] = "Opening \"%1\"...";
 // Said over the preview while a face effect waits for a face.
 inline constexpr char HINT_LOOKING_FOR_FACE[] = "Looking for a face...";
 // Said over the preview until a source gives its first picture.

@@ -2,46 +2,38 @@
 
 #include "capture/StillPictureSource.h"
 #include "capture/VideoFileSource.h"
+#include "platform/RegularFile.h"
 
-#include <filesystem>
+#include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
 
 namespace mirava {
 
-namespace {
-
-std::unique_ptr<IFrameSource> OpenRegularFile(const std::string& szPath) {
+std::unique_ptr<IFrameSource> OpenFileSource(const std::string& szPath, std::string* pProblem) {
+    std::string problem;
+    std::unique_ptr<IFrameSource> pSource;
     // Device nodes and pipes are no files to play: cameras are opened only through the device
     // list, which keeps virtual cameras out.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(szPath, ec))
-        return nullptr;
-    bool bPicture = false;
-    try {
-        bPicture = cv::haveImageReader(szPath);
-    } catch (const cv::Exception&) {
+    if (const int fd = OpenRegularFile(szPath, problem); fd >= 0) {
+        close(fd);
+        bool bPicture = false;
+        try {
+            bPicture = cv::haveImageReader(szPath);
+        } catch (const cv::Exception&) {
+        }
+        if (bPicture) {
+            auto pPicture = std::make_unique<CStillPictureSource>();
+            if (pPicture->Open(szPath, problem))
+                pSource = std::move(pPicture);
+        } else if (auto pVideo = std::make_unique<CVideoFileSource>(); pVideo->Open(szPath)) {
+            pSource = std::move(pVideo);
+        } else {
+            problem = "not a readable video or picture file";
+        }
     }
-    if (bPicture) {
-        auto pPicture = std::make_unique<CStillPictureSource>();
-        if (pPicture->Open(szPath))
-            return pPicture;
-    }
-    auto pVideo = std::make_unique<CVideoFileSource>();
-    if (pVideo->Open(szPath))
-        return pVideo;
-    return nullptr;
-}
-
-} // namespace
-
-std::unique_ptr<IFrameSource> OpenFileSource(const std::string& szPath, std::string* pProblem) {
-    std::unique_ptr<IFrameSource> pSource = OpenRegularFile(szPath);
-    if (!pSource && pProblem) {
-        std::error_code ec;
-        *pProblem = std::filesystem::exists(szPath, ec) ? "not a readable video or picture file"
-                                                        : "no such file";
-    }
+    if (!pSource && pProblem)
+        *pProblem = std::move(problem);
     return pSource;
 }
 

@@ -78,24 +78,23 @@ int ScaleDown(const SFrameLayout& layout) {
     }
 }
 
+tjhandle Decompressor() {
+    thread_local const CJpegDecompressor decompressor;
+    return decompressor.Get();
+}
+
 bool DecodeJpeg(const SFrameLayout& layout, const std::uint8_t* pData, std::size_t nBytes,
                 cv::Mat& frame) {
-    thread_local const CJpegDecompressor decompressor;
-    const tjhandle handle = decompressor.Get();
+    const tjhandle handle = Decompressor();
     const auto nSize = static_cast<unsigned long>(nBytes);
-    int nWidth = 0;
-    int nHeight = 0;
-    int nSubsampling = 0;
-    int nColourspace = 0;
     // Measured before anything is allocated for it: a forged header may claim 65535x65535.
-    if (!handle ||
-        tjDecompressHeader3(handle, pData, nSize, &nWidth, &nHeight, &nSubsampling,
-                            &nColourspace) != 0 ||
-        nWidth <= 0 || nHeight <= 0 || std::int64_t{nWidth} * nHeight > FRAME_MAX_PIXELS)
+    const std::optional<cv::Size> size = ReadJpegSize(pData, nBytes);
+    if (!handle || !size || size->width <= 0 || size->height <= 0 ||
+        std::int64_t{size->width} * size->height > FRAME_MAX_PIXELS)
         return false;
     const tjscalingfactor factor{1, ScaleDown(layout)};
-    const int nScaledWidth = TJSCALED(nWidth, factor);
-    const int nScaledHeight = TJSCALED(nHeight, factor);
+    const int nScaledWidth = TJSCALED(size->width, factor);
+    const int nScaledHeight = TJSCALED(size->height, factor);
     frame.create(nScaledHeight, nScaledWidth, CV_8UC3);
     // Warnings (data cut short, bytes out of place) are errors: libjpeg would fill in grey.
     return tjDecompress2(handle, pData, nSize, frame.data, nScaledWidth,
@@ -138,6 +137,19 @@ bool IsConvertiblePixelFormat(std::uint32_t nPixelFormat) {
 
 bool IsCompressedPixelFormat(std::uint32_t nPixelFormat) {
     return nPixelFormat == V4L2_PIX_FMT_MJPEG || nPixelFormat == V4L2_PIX_FMT_JPEG;
+}
+
+std::optional<cv::Size> ReadJpegSize(const std::uint8_t* pData, std::size_t nBytes) {
+    const tjhandle handle = Decompressor();
+    int nWidth = 0;
+    int nHeight = 0;
+    int nSubsampling = 0;
+    int nColourspace = 0;
+    if (!handle || !pData ||
+        tjDecompressHeader3(handle, pData, static_cast<unsigned long>(nBytes), &nWidth, &nHeight,
+                            &nSubsampling, &nColourspace) != 0)
+        return std::nullopt;
+    return cv::Size(nWidth, nHeight);
 }
 
 bool ConvertToBgr(const SFrameLayout& layout, const std::uint8_t* pData, std::size_t nBytes,

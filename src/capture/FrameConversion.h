@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include <opencv2/core.hpp>
@@ -31,6 +32,9 @@ bool IsConvertiblePixelFormat(std::uint32_t nPixelFormat);
 
 // MJPEG or JPEG.
 bool IsCompressedPixelFormat(std::uint32_t nPixelFormat);
+
+// The size a JPEG declares in its header; none when the data has no readable JPEG header.
+std::optional<cv::Size> ReadJpegSize(const std::uint8_t* pData, std::size_t nBytes);
 
 // Turns one camera frame into a top-down blue-green-red image. `frame` is reused when its size
 // stays the same. False, with `frame` unspecified, when the bytes do not hold a whole frame of

@@ -1,16 +1,11 @@
 #include "capture/StillPictureSource.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include "capture/PictureFile.h"
 
 namespace mirava {
 
-bool CStillPictureSource::Open(const std::string& szPath) {
-    try {
-        m_picture = cv::imread(szPath, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        m_picture.release();
-    }
-    return !m_picture.empty();
+bool CStillPictureSource::Open(const std::string& szPath, std::string& problem) {
+    return ReadPictureFile(szPath, m_picture, problem);
 }
 
 } // namespace mirava

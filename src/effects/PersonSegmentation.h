@@ -34,7 +34,8 @@ std::optional<cv::Size> SegmentationInputSize(const std::string& name);
 std::optional<std::filesystem::path> FindSegmentationModel(const CDataFolders& folders,
                                                            std::string& error);
 
-// How the masks of each background effect are made. UI thread only.
+// How the masks of each background effect are made. One thread at a time: the one that builds
+// the effects.
 class CPersonSegmentation final : public IPersonSegmentation {
 public:
     // A new segmenter, or null with `error` saying why.

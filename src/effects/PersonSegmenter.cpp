@@ -1,9 +1,23 @@
 #include "effects/PersonSegmenter.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include "platform/RegularFile.h"
+#include "platform/Sha256.h"
+
+#include <algorithm>
+#include <cstdint>
+
 #include <opencv2/imgproc.hpp>
 
 namespace mirava {
+
+namespace {
+
+// Far beyond the segmentation networks (about 450 KB).
+constexpr std::size_t MODEL_MAX_SIZE = std::size_t{64} << 20;
+// sha256sum's line: the checksum, two spaces and the file's name.
+constexpr std::size_t MODEL_CHECKSUM_MAX_SIZE = 4096;
+
+} // namespace
 
 CModelSegmenter::CModelSegmenter(const cv::dnn::Net& net, cv::Size inputSize)
     : m_net(net), m_inputSize(inputSize) {
@@ -12,14 +26,31 @@ CModelSegmenter::CModelSegmenter(const cv::dnn::Net& net, cv::Size inputSize)
 std::unique_ptr<CModelSegmenter> CModelSegmenter::Load(const std::filesystem::path& model,
                                                        cv::Size inputSize, std::string& error) {
     const std::string prefix = "cannot use the person-segmentation model " + model.string() + ": ";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(model, ec)) {
-        error = prefix + "no such file";
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> checksum;
+    std::string problem;
+    const std::string checksumFile = model.string() + MODEL_CHECKSUM_SUFFIX;
+    if (!ReadRegularFile(model.string(), MODEL_MAX_SIZE, bytes, problem)) {
+        error = prefix + problem;
+        return nullptr;
+    }
+    if (!ReadRegularFile(checksumFile, MODEL_CHECKSUM_MAX_SIZE, checksum, problem)) {
+        error = prefix + "its checksum " + checksumFile + ", which the build writes beside it, " +
+                "cannot be read: " + problem;
+        return nullptr;
+    }
+    // The bytes checked are the bytes loaded.
+    const std::string recorded(checksum.begin(),
+                               checksum.begin() + std::min<std::size_t>(checksum.size(), 64));
+    const std::string actual = Sha256Hex(bytes.data(), bytes.size());
+    if (actual != recorded) {
+        error = prefix + "it is damaged: its SHA-256 is " + actual + ", not the one the build " +
+                "recorded in " + checksumFile;
         return nullptr;
     }
     cv::dnn::Net net;
     try {
-        net = cv::dnn::readNetFromONNX(model.string());
+        net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     } catch (const cv::Exception& e) {
         error = prefix + "it is not a network OpenCV can read (" + e.err + ")";
         return nullptr;
@@ -66,17 +97,6 @@ CFixedMaskSegmenter::CFixedMaskSegmenter(const cv::Mat& mask, cv::Size inputSize
     cv::Mat scaled;
     cv::resize(mask, scaled, inputSize, 0, 0, cv::INTER_AREA);
     scaled.convertTo(m_mask, CV_32F, 1.0 / 255.0);
-}
-
-std::unique_ptr<CFixedMaskSegmenter> CFixedMaskSegmenter::Read(const std::filesystem::path& file,
-                                                               cv::Size inputSize,
-                                                               std::string& error) {
-    const cv::Mat mask = cv::imread(file.string(), cv::IMREAD_GRAYSCALE);
-    if (mask.empty()) {
-        error = "cannot read the mask picture " + file.string();
-        return nullptr;
-    }
-    return std::make_unique<CFixedMaskSegmenter>(mask, inputSize);
 }
 
 bool CFixedMaskSegmenter::Segment(const cv::Mat&, cv::Mat& mask) {

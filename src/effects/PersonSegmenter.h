@@ -9,6 +9,9 @@
 
 namespace mirava {
 
+// The build writes each model's SHA-256 beside it, in a file of the model's name with this added.
+inline constexpr char MODEL_CHECKSUM_SUFFIX[] = ".sha256";
+
 // Tells the person from the background in one small frame.
 class IPersonSegmenter {
 public:
@@ -25,9 +28,11 @@ public:
 // again every frame, they cost more than the rest of the work around the network.
 class CModelSegmenter final : public IPersonSegmenter {
 public:
-    // Reads the ONNX model at `model`, whose input is `inputSize`, and runs it once on a black
-    // frame to check what it gives (and make its working memory). Null, with `error` saying
-    // why, when the file cannot be read, is no such network, or fails to run.
+    // Reads the ONNX model at `model`, whose input is `inputSize`, checks it against the SHA-256
+    // the build recorded beside it (<model>.sha256, as sha256sum writes it) and runs it once on
+    // a black frame to check what it gives (and make its working memory). Null, with `error`
+    // saying why, when the file or its checksum cannot be read, the model is damaged (its
+    // SHA-256 differs), is no such network, or fails to run.
     static std::unique_ptr<CModelSegmenter> Load(const std::filesystem::path& model,
                                                  cv::Size inputSize, std::string& error);
 
@@ -50,10 +55,6 @@ class CFixedMaskSegmenter final : public IPersonSegmenter {
 public:
     // `mask`: CV_8UC1 of any size, 255 where the person is.
     CFixedMaskSegmenter(const cv::Mat& mask, cv::Size inputSize);
-    // Reads a mask picture (any picture file; taken as grey). Null, with `error` saying why,
-    // when it cannot be read.
-    static std::unique_ptr<CFixedMaskSegmenter> Read(const std::filesystem::path& file,
-                                                     cv::Size inputSize, std::string& error);
 
     cv::Size GetInputSize() const override { return m_mask.size(); }
     bool Segment(const cv::Mat& input, cv::Mat& mask) override;

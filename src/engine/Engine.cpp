@@ -74,8 +74,17 @@ std::unique_ptr<IFrameSource> CEngine::SetSource(std::unique_ptr<IFrameSource> p
 bool CEngine::OpenPackage(const std::string& path, int nPosition, std::string* pProblem) {
     std::unique_ptr<CEffectItem> pItem =
         ReadEffect(path, WORK_WIDTH, WORK_HEIGHT, m_services, pProblem);
-    if (!pItem)
-        return false;
+    return pItem && InsertEffect(std::move(pItem), nPosition, pProblem);
+}
+
+std::unique_ptr<CEffectItem> CEngine::BuildPackageEffect(std::vector<std::uint8_t> contents,
+                                                         const std::string& path,
+                                                         std::string* pProblem) {
+    return ReadEffect(std::move(contents), path, WORK_WIDTH, WORK_HEIGHT, m_services, pProblem);
+}
+
+bool CEngine::InsertEffect(std::unique_ptr<CEffectItem> pItem, int nPosition,
+                           std::string* pProblem) {
     if (m_effects.Insert(std::move(pItem), nPosition))
         return true;
     if (pProblem)

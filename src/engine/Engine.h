@@ -82,6 +82,16 @@ public:
     // position is refused; `pProblem`, when given, then says why (see ReadEffect). Reading is
     // done before the stack is locked, so no tick waits for it.
     bool OpenPackage(const std::string& path, int nPosition = -1, std::string* pProblem = nullptr);
+    // OpenPackage in two steps, for a front end that reads packages on a thread of its own.
+    // BuildPackageEffect builds the effect of a package file's contents (read with
+    // CBinFile::ReadContents) on that thread, one package at a time: it draws from the engine's
+    // generator and sets up its segmentation. InsertEffect then puts the effect in place. Each
+    // says why when it gives nothing, as OpenPackage does.
+    std::unique_ptr<CEffectItem> BuildPackageEffect(std::vector<std::uint8_t> contents,
+                                                    const std::string& path,
+                                                    std::string* pProblem = nullptr);
+    bool InsertEffect(std::unique_ptr<CEffectItem> pItem, int nPosition,
+                      std::string* pProblem = nullptr);
 
     // Opens the outputs and, unless offline, starts the worker thread (and, in REAL_TIME, the
     // 50 ms timer). Once.

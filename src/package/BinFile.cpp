@@ -2,11 +2,18 @@
 
 #include "package/LittleEndian.h"
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace mirava {
+
+namespace {
+
+// The 32-bit length before each string of the table.
+constexpr std::int64_t STRING_LENGTH_SIZE = 4;
+
+} // namespace
 
 CBinFile::CBinFile(const char* szMagic) {
     std::strncpy(m_szMagic, szMagic, BINFILE_MAGIC_SIZE);
@@ -19,32 +26,67 @@ CBinFile::~CBinFile() {
 }
 
 bool CBinFile::Open(const std::string& path, bool bForReading) {
-    if (m_pFile != nullptr)
-        Close();
-    m_nError = BINFILE_OK;
-    m_pFile = std::fopen(path.c_str(), bForReading ? "rb" : "wb");
+    if (bForReading) {
+        std::vector<std::uint8_t> contents;
+        std::string problem;
+        if (!ReadContents(path, contents, problem)) {
+            Begin();
+            m_problem = std::move(problem);
+            return Fail(BINFILE_OPEN_FAILED, "");
+        }
+        return OpenContents(std::move(contents), path);
+    }
+    Begin();
+    m_pFile = std::fopen(path.c_str(), "wb");
     if (m_pFile == nullptr)
-        return Fail(BINFILE_OPEN_FAILED, "CBinFile::Open: open file " + path + " error!\n");
-    m_bForReading = bForReading;
-    std::fseek(m_pFile, 0, SEEK_END);
-    m_nFileSize = std::max<std::int64_t>(std::ftell(m_pFile), 0);
-    std::fseek(m_pFile, 0, SEEK_SET);
-
-    if (bForReading && (!HasMagic() || !ReadHeader()))
-        return Fail(BINFILE_FORMAT_INCORRECT,
-                    "CBinFile::Open: file " + path + " format incorrect!\n");
-    if (!bForReading && !WriteHeader())
+        return Fail(BINFILE_OPEN_FAILED, OpenErrorLine(path));
+    m_bForReading = false;
+    m_nFileSize = 0;
+    if (!WriteHeader())
         return Fail(BINFILE_WRITE_FAILED, "");
     Seek(BINFILE_HEADER_SIZE);
     return true;
+}
+
+bool CBinFile::ReadContents(const std::string& path, std::vector<std::uint8_t>& contents,
+                            std::string& problem) {
+    if (ReadRegularFile(path, BINFILE_MAX_FILE_SIZE, contents, problem))
+        return true;
+    LogLine(OpenErrorLine(path));
+    return false;
+}
+
+bool CBinFile::OpenContents(std::vector<std::uint8_t> contents, const std::string& path) {
+    Begin();
+    m_contents = std::move(contents);
+    m_nFileSize = static_cast<std::int64_t>(m_contents.size());
+    // A stream over the bytes, so reading seeks and reads as it would in the file.
+    if (m_contents.size() >= BINFILE_MAGIC_SIZE)
+        m_pFile = fmemopen(m_contents.data(), m_contents.size(), "rb");
+    m_bForReading = true;
+    if (m_pFile == nullptr || !HasMagic() || !ReadHeader())
+        return Fail(BINFILE_FORMAT_INCORRECT,
+                    "CBinFile::Open: file " + path + " format incorrect!\n");
+    Seek(BINFILE_HEADER_SIZE);
+    return true;
+}
+
+void CBinFile::Begin() {
+    if (m_pFile != nullptr)
+        Close();
+    m_nError = BINFILE_OK;
+    m_problem.clear();
+}
+
+std::string CBinFile::OpenErrorLine(const std::string& path) {
+    return "CBinFile::Open: open file " + path + " error!\n";
 }
 
 bool CBinFile::Fail(EBinFileError nError, const std::string& line) {
     m_nError = nError;
     if (!line.empty())
         LogLine(line);
-    if (m_pFile != nullptr)
-        CloseFile();
+    CloseFile();
     return false;
 }
 
@@ -59,8 +101,10 @@ bool CBinFile::Close() {
 }
 
 void CBinFile::CloseFile() {
-    std::fclose(m_pFile);
+    if (m_pFile != nullptr)
+        std::fclose(m_pFile);
     m_pFile = nullptr;
+    m_contents = {};
 }
 
 const char* CBinFile::GetNextString() {
@@ -74,6 +118,13 @@ bool CBinFile::AddString(const std::string& text) {
         return false;
     m_strings.push_back(text);
     return true;
+}
+
+std::int64_t CBinFile::GetStringTableSize() const {
+    std::int64_t nSize = STRING_LENGTH_SIZE; // the zero length at the end
+    for (const std::string& text : m_strings)
+        nSize += STRING_LENGTH_SIZE + std::int64_t(text.size());
+    return nSize;
 }
 
 bool CBinFile::HasMagic() {
@@ -126,7 +177,7 @@ bool CBinFile::WriteHeader() {
 bool CBinFile::WriteStringTable() {
     for (const std::string& text : m_strings) {
         // Leave room for the text and a terminating zero length.
-        if (Tell() + std::int64_t(text.size()) + 8 > BINFILE_HEADER_SIZE)
+        if (Tell() + 2 * STRING_LENGTH_SIZE + std::int64_t(text.size()) > BINFILE_HEADER_SIZE)
             break;
         if (!WriteInt32(static_cast<std::int32_t>(text.size())) ||
             !WriteBytes(text.data(), text.size()))

@@ -11,6 +11,9 @@ namespace mirava {
 inline constexpr std::int64_t BINFILE_HEADER_SIZE = 4096;
 inline constexpr std::size_t BINFILE_MAGIC_SIZE = 16;
 inline constexpr std::size_t BINFILE_MAX_STRINGS = 256;
+// Largest file read: a package is its header and one picture, and a picture of the most pixels
+// an effect may have takes a fraction of this.
+inline constexpr std::size_t BINFILE_MAX_FILE_SIZE = std::size_t{32} << 20;
 
 // Why the last Open failed.
 enum EBinFileError {
@@ -33,9 +36,20 @@ public:
 
     // Opens `path` for reading (checks the magic and reads the header) or creates it for
     // writing (writes the header), closing a file still open. A failure logs one diagnostic line
-    // (platform/Log.h) and leaves its reason in GetError().
+    // (platform/Log.h) and leaves its reason in GetError(). A file is read whole
+    // (ReadContents), so reading never waits on the disk after Open.
     bool Open(const std::string& path, bool bForReading);
+    // Reading in two steps, for a reader that takes the file on one thread and the package on
+    // another: ReadContents reads the regular file at `path` (platform/RegularFile.h, at most
+    // BINFILE_MAX_FILE_SIZE bytes) and touches nothing else; false, with the diagnostic line
+    // logged and `problem` saying why for the user ("no such file", "a named pipe, not a file",
+    // ...). OpenContents then opens those bytes as Open does the file; `path` names it.
+    static bool ReadContents(const std::string& path, std::vector<std::uint8_t>& contents,
+                             std::string& problem);
+    bool OpenContents(std::vector<std::uint8_t> contents, const std::string& path);
     EBinFileError GetError() const { return m_nError; }
+    // Why the file of the last Open could not be read (BINFILE_OPEN_FAILED), for the user.
+    const std::string& GetProblem() const { return m_problem; }
     // False when nothing is open.
     bool Close();
     bool IsOpen() const { return m_pFile != nullptr; }
@@ -46,6 +60,9 @@ public:
     // Adds a string for the header written by the next Open for writing; false when the table
     // is full.
     bool AddString(const std::string& text);
+    // The header bytes the strings added take when written, their lengths and the zero length
+    // that ends them included; the writer leaves out those that do not fit behind the body.
+    std::int64_t GetStringTableSize() const;
 
 protected:
     // Read or write the parameter block, from offset 16 on. A ReadBody that returns false
@@ -69,6 +86,9 @@ protected:
     bool IsForReading() const { return m_bForReading; }
 
 private:
+    // Closes a file still open and forgets the last failure.
+    void Begin();
+    static std::string OpenErrorLine(const std::string& path);
     // Records the reason, logs `line` unless it is empty, closes the file; returns false.
     bool Fail(EBinFileError nError, const std::string& line);
     bool HasMagic();
@@ -81,10 +101,12 @@ private:
     char m_szMagic[BINFILE_MAGIC_SIZE + 1] = {};
     bool m_bForReading = true;
     std::FILE* m_pFile = nullptr;
+    std::vector<std::uint8_t> m_contents; // of a file open for reading, which m_pFile reads
     std::int64_t m_nFileSize = 0;
     std::vector<std::string> m_strings;
     std::size_t m_nNextString = 0;
     EBinFileError m_nError = BINFILE_OK;
+    std::string m_problem;
 };
 
 } // namespace mirava

@@ -63,16 +63,18 @@ bool CEffectFile::ReadBody() {
     return true;
 }
 
+std::int64_t CEffectFile::GetFixedPartSize() const {
+    return EFFECTFILE_FIXED_PART_SIZE +
+           EFFECTFILE_BYTES_PER_FRAME * std::int64_t(m_frameDurations.size()) +
+           EFFECTFILE_BYTES_PER_QUAD * std::int64_t(m_quads.size());
+}
+
 bool CEffectFile::WriteBody() {
     const EffectDescriptor& d = m_descriptor;
     // The writer refuses exactly what the reader would refuse.
-    const std::int64_t nFixedEnd =
-        EFFECTFILE_FIXED_PART_SIZE +
-        EFFECTFILE_BYTES_PER_FRAME * std::int64_t(m_frameDurations.size()) +
-        EFFECTFILE_BYTES_PER_QUAD * std::int64_t(m_quads.size());
     if (d.frameCount != std::int64_t(m_frameDurations.size()) ||
         d.quadCount != std::int64_t(m_quads.size()) || m_quads.size() != m_quadsRelative.size() ||
-        nFixedEnd > BINFILE_HEADER_SIZE || m_nDataOffset < 0 || m_nFaceBoxSize < 0)
+        GetFixedPartSize() > BINFILE_HEADER_SIZE || m_nDataOffset < 0 || m_nFaceBoxSize < 0)
         return false;
 
     bool bOk = WriteInt32(m_nDataOffset) && WriteInt32(m_nImageSize) && WriteInt32(m_nFaceBoxSize);

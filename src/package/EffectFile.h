@@ -31,6 +31,8 @@ public:
     void SetImage(std::vector<std::uint8_t> image);
     void SetFaceBox(const std::int32_t (&faceBox)[DESCRIPTOR_FACEBOX_SIZE]);
     bool WriteData();
+    // The header bytes the fields and lists take when written, before the strings.
+    std::int64_t GetFixedPartSize() const;
 
     // Header values of the data area.
     std::int32_t GetDataOffset() const { return m_nDataOffset; }

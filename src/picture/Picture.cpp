@@ -23,20 +23,28 @@ std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
 // True when the data starts like a PNG whose declared size is within PICTURE_MAX_PIXELS, so
 // the decoder is never asked to allocate for a forged size.
 bool IsAcceptablePng(const std::uint8_t* pData, std::size_t nSize) {
-    if (pData == nullptr || nSize < PNG_HEADER_SIZE || nSize > std::size_t{INT_MAX})
-        return false;
-    if (std::memcmp(pData, PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0 ||
-        std::memcmp(pData + 12, "IHDR", 4) != 0)
-        return false;
-    // The product of two 32-bit sizes always fits 64 unsigned bits, not always 64 signed ones:
-    // an overflow there would make the check itself undefined and could let a forged size by.
-    const std::uint64_t nWidth = ReadBigEndian32(pData + 16);
-    const std::uint64_t nHeight = ReadBigEndian32(pData + 20);
-    return nWidth > 0 && nHeight > 0 &&
-           nWidth * nHeight <= static_cast<std::uint64_t>(PICTURE_MAX_PIXELS);
+    const std::optional<cv::Size2l> size = ReadPngSize(pData, nSize);
+    return nSize <= std::size_t{INT_MAX} && size && IsPictureSizeAllowed(*size);
 }
 
 } // namespace
+
+bool IsPictureSizeAllowed(const cv::Size2l& size) {
+    // The product of two 32-bit sizes always fits 64 unsigned bits, not always 64 signed ones:
+    // an overflow there would make the check itself undefined and could let a forged size by.
+    return size.width > 0 && size.height > 0 && size.width <= UINT32_MAX &&
+           size.height <= UINT32_MAX &&
+           static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) <=
+               static_cast<std::uint64_t>(PICTURE_MAX_PIXELS);
+}
+
+std::optional<cv::Size2l> ReadPngSize(const std::uint8_t* pData, std::size_t nSize) {
+    if (pData == nullptr || nSize < PNG_HEADER_SIZE ||
+        std::memcmp(pData, PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0 ||
+        std::memcmp(pData + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    return cv::Size2l(ReadBigEndian32(pData + 16), ReadBigEndian32(pData + 20));
+}
 
 CPicture::CPicture(const CPicture& other)
     : m_image(other.m_image.clone()), m_alpha(other.m_alpha.clone()) {

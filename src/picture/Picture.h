@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include <opencv2/core.hpp>
 
@@ -17,9 +18,17 @@ struct SPixelColor {
     std::uint8_t nAlpha = 0;
 };
 
-// Largest picture a package may carry, in pixels: far beyond any real effect strip, small enough
-// that a forged PNG header cannot make the decoder claim gigabytes.
+// Largest picture decoded, in pixels, a package's or a picture file's: an 8K photo fits, and a
+// forged header cannot make the decoder claim gigabytes.
 inline constexpr std::int64_t PICTURE_MAX_PIXELS = std::int64_t{1} << 25;
+
+// Whether a picture of `size`, as a header declares it, may be decoded: both sides at least 1
+// and at most PICTURE_MAX_PIXELS pixels.
+bool IsPictureSizeAllowed(const cv::Size2l& size);
+
+// The size a PNG file declares in its header, as it stands (a forged one may exceed any int);
+// none when the data does not start like a PNG.
+std::optional<cv::Size2l> ReadPngSize(const std::uint8_t* pData, std::size_t nSize);
 
 // A picture as effect packages and the picture filters hold it: 24-bit blue-green-red rows stored
 // bottom-up (row 0 is the lowest row on screen) and an optional alpha plane in the same row

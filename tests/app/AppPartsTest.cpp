@@ -1,17 +1,26 @@
 // The window's smaller parts on their own: the command line, the path pairing, the source
-// dialog and the preview's double buffer.
+// dialog, the preview's double buffer and the package reader.
 
 #include "DesktopFakes.h"
 #include "ProgramFolder.h"
 #include "app/AppOptions.h"
 #include "app/EffectPaths.h"
+#include "app/PackageReader.h"
 #include "app/PreviewScreen.h"
 #include "app/SourceSelectDialog.h"
 #include "app/Texts.h"
+#include "effects/EffectFactory.h"
+#include "package/EffectFile.h"
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <opencv2/core.hpp>
 
 using namespace mirava;
@@ -30,6 +39,8 @@ private slots:
     void SourceDialogOkCancelAndTypedText();
     void PreviewBufferAsksForOneRepaintUntilItIsTaken();
     void PreviewShowsTheNewestFrame();
+    void PackageReaderBuildsOffTheUiThreadAndAnswersOnIt();
+    void PackageReaderNeverWaitsForAFileThatHangs();
 };
 
 void CAppPartsTest::CommandLine_data() {
@@ -224,6 +235,94 @@ void CAppPartsTest::PreviewShowsTheNewestFrame() {
     });
     worker.join();
     QTRY_COMPARE(screen.grab().toImage().pixelColor(10, 10), QColor(90, 60, 30));
+}
+
+void CAppPartsTest::PackageReaderBuildsOffTheUiThreadAndAnswersOnIt() {
+    QTemporaryDir dir;
+    const std::string package = dir.filePath("grey.eft").toStdString();
+    CEffectFile writer;
+    writer.Fields().type = 5;
+    writer.Fields().adjustSubtype = 2;
+    QVERIFY(writer.Open(package, false) && writer.WriteData() && writer.Close());
+
+    std::thread::id builder;
+    std::vector<std::pair<std::string, std::string>> answers; // path, problem
+    bool bAnsweredOnUi = true;
+    std::unique_ptr<CEffectItem> pEffect;
+    CPackageReader reader(
+        &CBinFile::ReadContents,
+        [&builder](std::vector<std::uint8_t> contents, const std::string& path,
+                   std::string& problem) {
+            builder = std::this_thread::get_id();
+            return ReadEffect(std::move(contents), path, 480, 360, {}, &problem);
+        },
+        [&](const std::string& path, std::unique_ptr<CEffectItem> pItem,
+            const std::string& problem) {
+            bAnsweredOnUi &= QThread::currentThread() == qApp->thread();
+            answers.emplace_back(path, problem);
+            if (pItem)
+                pEffect = std::move(pItem);
+        });
+    QVERIFY(reader.Read(package));
+    QVERIFY(!reader.Read(package)); // one at a time
+    QTRY_COMPARE(answers.size(), std::size_t{1});
+    QVERIFY(!reader.IsBusy());
+    QVERIFY(pEffect);
+    QCOMPARE(pEffect->GetName(), package);
+    QVERIFY(builder != std::this_thread::get_id());
+
+    const std::string missing = dir.filePath("missing.eft").toStdString();
+    QVERIFY(reader.Read(missing));
+    QTRY_COMPARE(answers.size(), std::size_t{2});
+    QCOMPARE(answers[1], std::make_pair(missing, std::string("no such file")));
+    QVERIFY(bAnsweredOnUi);
+}
+
+// A file on a hung disk: its read waits for ever. Here a FIFO, opened the plain way, waits
+// like that until a writer comes.
+void CAppPartsTest::PackageReaderNeverWaitsForAFileThatHangs() {
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath("hung.eft"));
+    QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
+    // Goes when the job's reading step has ended.
+    auto pReading = std::make_shared<int>(0);
+    const std::weak_ptr<int> reading = pReading;
+    std::atomic<bool> bBuilt = false;
+    bool bAnswered = false;
+    {
+        CPackageReader reader(
+            [pReading](const std::string& path, std::vector<std::uint8_t>& contents, std::string&) {
+                const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                std::uint8_t byte = 0;
+                while (fd >= 0 && read(fd, &byte, 1) == 1)
+                    contents.push_back(byte);
+                close(fd);
+                return true;
+            },
+            [&bBuilt](std::vector<std::uint8_t>, const std::string&, std::string&) {
+                bBuilt = true;
+                return std::unique_ptr<CEffectItem>();
+            },
+            [&bAnswered](const std::string&, std::unique_ptr<CEffectItem>, const std::string&) {
+                bAnswered = true;
+            });
+        pReading.reset();
+        QVERIFY(reader.Read(pipe.toStdString()));
+        // The UI thread runs on meanwhile, and the end does not wait for the read.
+        QTest::qWait(50);
+        QVERIFY(reader.IsBusy());
+        reader.Stop();
+        QVERIFY(!reader.IsBusy());
+    }
+    // The file comes at last: the job left to itself ends, building and answering nothing.
+    const int fd = open(pipe.constData(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(write(fd, "x", 1), ssize_t{1});
+    close(fd);
+    QTRY_VERIFY(reading.expired());
+    QCoreApplication::processEvents();
+    QVERIFY(!bBuilt);
+    QVERIFY(!bAnswered);
 }
 
 QTEST_MAIN(CAppPartsTest)

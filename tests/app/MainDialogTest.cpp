@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <sys/stat.h>
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -157,7 +158,9 @@ private:
     }
     // Lets the worker make at least `nCount` more frames.
     void WaitTicks(int nCount);
-    void ClickThumbnail(int nIndex);
+    // Clicks thumbnail nIndex and, unless told not to, waits until its package has been read.
+    enum class EReading { WAIT, NO_WAIT };
+    void ClickThumbnail(int nIndex, EReading eReading = EReading::WAIT);
     void SelectCategory(int nIndex);
     // Paints a stroke across the preview at row 180 from x = 100 to 380.
     void PaintStroke();
@@ -201,10 +204,14 @@ void CMainDialogTest::initTestCase() {
     QVERIFY(
         !m_folder.AddEffect("Frames", "Z grey", R"({"type": 5, "adjustSubtype": 2})").isEmpty());
     QVERIFY(!m_own.AddEffect("Frames", "A once", PlayOnceManifest("A once"), {60, 80}).isEmpty());
-    // The user's own broken effects: no package, not a package, a package of no known kind.
+    // The user's own broken effects: no package, not a package, a named pipe, a package of no
+    // known kind.
     m_own.AddThumbnail("Faces", "lost-hat", Qt::gray);
     m_own.AddBrokenEffect("Faces", "Broken bunny");
-    QVERIFY(!m_own.AddEffect("Faces", "Strange", R"({"type": 42})").isEmpty());
+    m_own.AddThumbnail("Faces", "Pipe", Qt::gray);
+    QCOMPARE(mkfifo(QFile::encodeName(m_own.Path() + "/Effects/Faces/Pipe.eft").constData(), 0600),
+             0);
+    QVERIFY(!m_own.AddPackageOfType("Faces", "Strange", 42).isEmpty());
     QVERIFY(!m_folder
                  .AddEffect("Accessories", "Hat",
                             R"({"type": 0, "width": 60, "height": 40, "frameDurations": [100],
@@ -274,11 +281,13 @@ void CMainDialogTest::SelectCategory(int nIndex) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, item.center());
 }
 
-void CMainDialogTest::ClickThumbnail(int nIndex) {
+void CMainDialogTest::ClickThumbnail(int nIndex, EReading eReading) {
     CThumbnailButton* pThumbnail = m_pWindow->GetThumbnails().GetThumbnail(nIndex);
     QVERIFY(pThumbnail);
     QTest::mouseMove(pThumbnail, {10, 10});
     QTest::mouseClick(pThumbnail, Qt::LeftButton, {}, {10, 10});
+    if (eReading == EReading::WAIT)
+        QTRY_VERIFY(!m_pWindow->IsOpeningEffect());
 }
 
 void CMainDialogTest::PaintStroke() {
@@ -390,6 +399,11 @@ void CMainDialogTest::DistortionsFirstAndCategoriesFillTheBrowser() {
 }
 
 void CMainDialogTest::ThumbnailAddsItsEffectOnce() {
+    // The package is read off the window's thread: the click returns before its effect is in,
+    // and a second click meanwhile adds nothing more.
+    ClickThumbnail(1, EReading::NO_WAIT);
+    QVERIFY(m_pWindow->IsOpeningEffect());
+    QCOMPARE(m_pWindow->GetEngine().GetEffects().GetCount(), 0);
     ClickThumbnail(1);
     ClickThumbnail(1);
     QCOMPARE(m_pWindow->GetTable().GetCellCount(), 1);
@@ -426,12 +440,12 @@ void CMainDialogTest::BrokenEffectSaysWhyInTheStatusLine() {
     ClickThumbnail(1); // Mirror
     SelectCategory(4); // Faces
     CThumbNailControl& browser = m_pWindow->GetThumbnails();
-    QTRY_COMPARE(browser.GetCellCount(), 3);
+    QTRY_COMPARE(browser.GetCellCount(), 4);
     const QMap<QString, QString> expected{
         {"lost-hat", R"(Could not open "Lost hat": no such file)"},
         {"Broken bunny", R"(Could not open "Broken bunny": not an effect package)"},
-        {"Strange",
-         R"(Could not open "Strange": it makes no effect (an unknown kind, or a damaged picture))"},
+        {"Pipe", R"(Could not open "Pipe": a named pipe, not a file)"},
+        {"Strange", R"(Could not open "Strange": type 42 is no kind of effect (0 to 7))"},
     };
     for (int i = 0; i < browser.GetCellCount(); ++i) {
         const QString szName = QFileInfo(browser.GetThumbnail(i)->GetPath()).completeBaseName();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "package/EffectFile.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -63,6 +65,18 @@ public:
         QFile package(Path() + "/Effects/" + szCategory + "/" + szName + ".eft");
         if (package.open(QIODevice::WriteOnly))
             package.write("not a package");
+        return AddThumbnail(szCategory, szName, Qt::gray);
+    }
+
+    // A package of `nType` and nothing else, written as it stands: one the tool refuses to make.
+    QString AddPackageOfType(const QString& szCategory, const QString& szName, int nType) const {
+        QDir().mkpath(Path() + "/Effects/" + szCategory);
+        mirava::CEffectFile package;
+        package.Fields().type = nType;
+        const QString szPackage = Path() + "/Effects/" + szCategory + "/" + szName + ".eft";
+        if (!package.Open(szPackage.toStdString(), false) || !package.WriteData() ||
+            !package.Close())
+            return {};
         return AddThumbnail(szCategory, szName, Qt::gray);
     }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -253,5 +254,61 @@ TEST(MiravaOnAnXServer, OnADenseScreenKeepsItsSizeAndDrawsTheSkinSharp) {
         }
     EXPECT_LT(total / (40 * 40 * 3), 2.0) << "the button's picture, pixel for pixel";
     mirava.Signal(SIGINT);
+    EXPECT_EQ(mirava.Wait(10s), 0) << mirava.Output();
+}
+
+// A thumbnail whose package is a FIFO (as a file on a hung mount would, its open would wait for
+// a writer for ever): clicked, the window says why in its status line at once, and SIGTERM still
+// ends it. A copy of the program alone, with that one effect beside it.
+TEST(MiravaOnAnXServer, AnEffectThatIsAFifoNeitherFreezesTheWindowNorHoldsItsEnd) {
+    CXServer server;
+    ASSERT_TRUE(server.Start());
+    CTempDir runtime;
+    CTempDir folder;
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    const std::filesystem::path bin = folder.Path() / "bin";
+    std::filesystem::create_directories(bin / "Effects" / "Distortions");
+    std::filesystem::create_directories(bin / "EffectsBmps" / "Distortions");
+    std::filesystem::copy_file(MIRAVA_EXE, bin / "mirava");
+    ASSERT_EQ(mkfifo((bin / "Effects" / "Distortions" / "pipe.eft").c_str(), 0600), 0);
+    ASSERT_TRUE(cv::imwrite((bin / "EffectsBmps" / "Distortions" / "pipe.bmp").string(),
+                            cv::Mat(60, 80, CV_8UC3, cv::Scalar(0, 0, 200))));
+
+    const std::string data = (folder.Path() / "data").string();
+    CChildProcess mirava({"/usr/bin/env", "XDG_DATA_HOME=" + data, "XDG_DATA_DIRS=" + data,
+                          (bin / "mirava").string(), "--source", "pattern"},
+                         CChildProcess::EErrors::IN_OUTPUT);
+    const std::string window = FindWindow("^Mirava$");
+    ASSERT_FALSE(window.empty()) << mirava.Output();
+    auto geometry = WindowGeometry(window);
+    // The status line: (420, 8), 425 x 16.
+    const auto statusLine = [&](const char* szName) {
+        CScreenshot shot;
+        EXPECT_TRUE(shot.Take(runtime.Path() / szName));
+        std::vector<int> pixels;
+        for (int y = 8; y < 24; ++y)
+            for (int x = 420; x < 845; ++x) {
+                const SRgb pixel = shot.At(geometry["X"] + x, geometry["Y"] + y);
+                pixels.push_back(pixel.r << 16 | pixel.g << 8 | pixel.b);
+            }
+        return pixels;
+    };
+    std::this_thread::sleep_for(1s);
+    const std::vector<int> before = statusLine("before.xwd");
+
+    // The first thumbnail, at (647, 100) in the browser.
+    CChildProcess click({"/usr/bin/xdotool", "mousemove", "--sync",
+                         std::to_string(geometry["X"] + 647 + 40),
+                         std::to_string(geometry["Y"] + 100 + 30), "click", "1"});
+    ASSERT_EQ(click.Wait(20s), 0);
+    std::vector<int> after;
+    for (int nTry = 0; nTry < 50 && (after.empty() || after == before); ++nTry) {
+        std::this_thread::sleep_for(100ms);
+        after = statusLine("after.xwd");
+    }
+    EXPECT_TRUE(after != before) << "the status line says why";
+    mirava.Signal(SIGTERM);
     EXPECT_EQ(mirava.Wait(10s), 0) << mirava.Output();
 }

@@ -2,11 +2,13 @@
 
 #include "capture/FileSource.h"
 
+#include "BlankPng.h"
 #include "ImageFiles.h"
 #include "capture/StillPictureSource.h"
 #include "capture/VideoFileSource.h"
 
 #include <fstream>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -98,4 +100,54 @@ TEST(FileSource, ChoosesVideoOrPictureAndRefusesEverythingElse) {
     for (const auto& path : {text, empty, broken, dir.Path() / "missing.avi", dir.Path(),
                              std::filesystem::path("/dev/null")})
         EXPECT_EQ(OpenFileSource(path.string()), nullptr) << path;
+}
+
+// A picture is measured before it is decoded, as package pictures are, and one cut short is
+// refused, as camera frames are: each says why.
+TEST(FileSource, RefusesPicturesTooLargeCutShortOrOfAnotherKindSayingWhy) {
+    CTempDir dir;
+    const auto save = [&dir](const char* szName, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(dir.Path() / szName, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    save("huge.png", BlankPng(30000, 30000));
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::imread(PICTURE), jpeg));
+    jpeg.resize(jpeg.size() * 6 / 10);
+    save("cut.jpg", jpeg);
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(cv::imencode(".png", cv::imread(PICTURE), png));
+    png.resize(png.size() - 100);
+    save("cut.png", png);
+    ASSERT_TRUE(cv::imwrite((dir.Path() / "photo.bmp").string(), cv::imread(PICTURE)));
+    // A bitmap that claims more than it may: its header says, its pixels are not there.
+    std::vector<std::uint8_t> hugeBmp;
+    ASSERT_TRUE(cv::imencode(".bmp", cv::Mat(2, 2, CV_8UC3), hugeBmp));
+    for (int i = 0; i < 4; ++i) {
+        hugeBmp[18 + i] = static_cast<std::uint8_t>(30000 >> (8 * i));
+        hugeBmp[22 + i] = static_cast<std::uint8_t>(30000 >> (8 * i));
+    }
+    save("huge.bmp", hugeBmp);
+    ASSERT_TRUE(cv::imwrite((dir.Path() / "photo.tiff").string(), cv::imread(PICTURE)));
+    ASSERT_EQ(mkfifo((dir.Path() / "pipe.png").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"huge.png", "a 30000x30000 picture, more than the 33554432 pixels a picture may have"},
+        {"cut.jpg", "a picture cut short or damaged"},
+        {"cut.png", "a picture cut short or damaged"},
+        {"huge.bmp", "a 30000x30000 picture, more than the 33554432 pixels a picture may have"},
+        {"photo.tiff", "not a PNG, JPEG or BMP picture"},
+        {"pipe.png", "a named pipe, not a file"},
+    };
+    for (const auto& [szName, szProblem] : cases) {
+        SCOPED_TRACE(szName);
+        std::string problem;
+        EXPECT_EQ(OpenFileSource((dir.Path() / szName).string(), &problem), nullptr);
+        EXPECT_EQ(problem, szProblem);
+    }
+    // The same picture whole shows, and a bitmap does.
+    EXPECT_NE(OpenFileSource((dir.Path() / "photo.bmp").string()), nullptr);
+    save("whole.png", BlankPng(640, 480));
+    const auto pSource = OpenFileSource((dir.Path() / "whole.png").string());
+    ASSERT_NE(pSource, nullptr);
+    EXPECT_EQ(pSource->GrabFrame()->size(), cv::Size(640, 480));
 }

@@ -14,6 +14,7 @@
 #include "effects/kinds/MaskSmoother.h"
 #include "frame/Resampling.h"
 #include "platform/DataFolders.h"
+#include "platform/Sha256.h"
 
 #include <filesystem>
 #include <fstream>
@@ -372,7 +373,7 @@ TEST(BackgroundFactory, TheInstalledModelMissingNamesThePlacesAndTheReadme) {
     EXPECT_NE(error.find("README"), std::string::npos) << error;
 }
 
-// A damaged model file gives a clear error, never a crash.
+// A damaged model file gives a clear error, never a crash, even with a checksum that matches.
 TEST(BackgroundModel, DamagedFilesAreRefusedWithAReason) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("mirava-model-" + std::to_string(getpid()));
@@ -394,6 +395,8 @@ TEST(BackgroundModel, DamagedFilesAreRefusedWithAReason) {
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         std::ofstream(folder / name, std::ios::binary) << bytes;
+        std::ofstream(folder / (name + MODEL_CHECKSUM_SUFFIX))
+            << Sha256Hex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         std::string error;
         EXPECT_EQ(CModelSegmenter::Load(folder / name, {256, 144}, error), nullptr);
         EXPECT_NE(error.find((folder / name).string()), std::string::npos) << error;
@@ -401,5 +404,64 @@ TEST(BackgroundModel, DamagedFilesAreRefusedWithAReason) {
     std::string error;
     EXPECT_EQ(CModelSegmenter::Load(folder / "none.onnx", {256, 144}, error), nullptr);
     EXPECT_NE(error.find("no such file"), std::string::npos) << error;
+    std::filesystem::remove_all(folder);
+}
+
+// A model changed since the build recorded its SHA-256 is refused as damaged, however little
+// changed: 20 random bytes in each of 12 copies. Without the built model a stand-in takes its
+// place, with a checksum of its own.
+TEST(BackgroundModel, AModelChangedSinceTheBuildIsRefusedAsDamaged) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mirava-checked-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path real =
+        std::filesystem::path(MIRAVA_MODELS_DIR) / (std::string(SEGMENTATION_MODEL_NAME) + ".onnx");
+    const bool bBuilt = std::filesystem::exists(real);
+    std::string bytes(4096, 'x');
+    if (bBuilt) {
+        std::ifstream in(real, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto save = [&folder](const std::string& name, const std::string& contents) {
+        std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << contents;
+    };
+    const std::string checksum =
+        Sha256Hex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) +
+        "  model.onnx\n";
+    if (bBuilt) {
+        std::ifstream in(real.string() + MODEL_CHECKSUM_SUFFIX);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                  checksum.substr(0, 66) + real.filename().string() + "\n")
+            << "the build's record";
+    }
+    save("model.onnx.sha256", checksum);
+    std::string error;
+    if (bBuilt) {
+        save("model.onnx", bytes);
+        EXPECT_NE(CModelSegmenter::Load(folder / "model.onnx", {256, 144}, error), nullptr)
+            << error;
+    }
+
+    std::mt19937 random(7);
+    for (int nCopy = 0; nCopy < 12; ++nCopy) {
+        SCOPED_TRACE(nCopy);
+        std::string damaged = bytes;
+        std::uniform_int_distribution<std::size_t> where(0, damaged.size() - 1);
+        std::uniform_int_distribution<int> change(1, 255);
+        for (int i = 0; i < 20; ++i)
+            damaged[where(random)] ^= static_cast<char>(change(random));
+        save("model.onnx", damaged);
+        EXPECT_EQ(CModelSegmenter::Load(folder / "model.onnx", {256, 144}, error), nullptr);
+        EXPECT_NE(error.find((folder / "model.onnx").string() + ": it is damaged: its SHA-256 is"),
+                  std::string::npos)
+            << error;
+    }
+
+    std::filesystem::remove(folder / "model.onnx.sha256");
+    EXPECT_EQ(CModelSegmenter::Load(folder / "model.onnx", {256, 144}, error), nullptr);
+    EXPECT_NE(error.find("model.onnx.sha256, which the build writes beside it, cannot be read: no "
+                         "such file"),
+              std::string::npos)
+        << error;
     std::filesystem::remove_all(folder);
 }

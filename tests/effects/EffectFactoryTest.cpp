@@ -1,5 +1,6 @@
 #include "effects/EffectFactory.h"
 
+#include "BlankPng.h"
 #include "FakeFaces.h"
 #include "ImageFiles.h"
 #include "effects/EffectStack.h"
@@ -8,6 +9,7 @@
 #include "effects/kinds/WarpOverlay.h"
 #include "package/EffectFile.h"
 
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -292,24 +294,118 @@ TEST(EffectFactoryDetail, GridRemainderStaysUncovered) {
     EXPECT_EQ(quads.back(), (Quad{408, 0, 408, 360, 476, 360, 476, 0}));
 }
 
-// At, and one cell past, the smallest cell side each way on the 480x360 frame.
-TEST(EffectFactoryDetail, GridCellsBelowTheSmallestSideGiveNoQuads) {
-    static_assert(480 / 60 == GRID_MIN_CELL_SIDE && 360 / 45 == GRID_MIN_CELL_SIDE);
+// What a package may make the engine hold and the tick do is bounded; a package beyond a bound,
+// or of a kind, subtype or size that names nothing, is refused saying why. Each limit is met by
+// a case that builds.
+TEST(EffectFactoryDetail, PackagesBeyondTheLimitsAreRefusedNamingThem) {
+    const Quad WHOLE{0, 0, 0, 360, 480, 360, 480, 0};
+    const std::vector<Quad> wholeFrames(59, WHOLE);
+    const std::vector<std::uint8_t> bigPicture = BlankPng(5792, 5792);
+    const std::vector<std::uint8_t> largestPicture = BlankPng(2048, 2048);
+    const std::vector<std::uint8_t> strip = Png(40, 60);
+    const std::vector<std::int32_t> durations(30, 100);
+    const auto picture = [&](int nType, const std::vector<std::uint8_t>& png) {
+        return [&png, nType](EffectDescriptor& d) {
+            d.type = nType;
+            d.width = 100;
+            d.height = 50;
+            d.frameCount = 1;
+            d.imageData = png.data();
+            d.imageSize = static_cast<std::int32_t>(png.size());
+        };
+    };
+    const auto sized = [&](int nCoordMode, int nWidth, int nHeight) {
+        return [=, &strip](EffectDescriptor& d) {
+            picture(1, strip)(d);
+            d.coordMode = nCoordMode;
+            (nCoordMode == 0 ? d.width : d.widthPercent) = nWidth;
+            (nCoordMode == 0 ? d.height : d.heightPercent) = nHeight;
+        };
+    };
+    const auto quads = [&](int nType, int nCount) {
+        return [=, &wholeFrames, &strip](EffectDescriptor& d) {
+            if (nType == 6)
+                picture(6, strip)(d);
+            d.type = nType;
+            d.quadCount = nCount;
+            d.quads = wholeFrames.data();
+        };
+    };
+    const auto grid = [](int nColumns, int nRows) {
+        return [=](EffectDescriptor& d) {
+            d.type = 2;
+            d.filterSubtype = 1;
+            d.gridColumns = nColumns;
+            d.gridRows = nRows;
+        };
+    };
+    const auto subtype = [](int nType, int nFilter, int nAdjust) {
+        return [=](EffectDescriptor& d) {
+            d.type = nType;
+            d.filterSubtype = nFilter;
+            d.adjustSubtype = nAdjust;
+        };
+    };
     const struct {
-        int nColumns;
-        int nRows;
-        std::size_t nQuads;
-    } cases[] = {{60, 45, 60 * 45}, {61, 45, 0}, {60, 46, 0}, {480, 360, 0}};
+        const char* szName;
+        std::function<void(EffectDescriptor&)> setUp;
+        const char* szProblem; // empty: it builds
+    } cases[] = {
+        {"59 whole-frame quads", quads(2, 59),
+         "quads that warp 10195200 pixels each frame, more than the 691200 (4 frames) an effect "
+         "may"},
+        {"5 whole-frame quads of a scene", quads(6, 5),
+         "quads that warp 864000 pixels each frame, more than the 691200 (4 frames) an effect may"},
+        {"4 whole-frame quads", quads(2, 4), ""},
+        {"a grid of 60x45", grid(60, 45),
+         "a grid of 60x45 cells, more than the 64 an effect may have"},
+        {"a grid of 8x8", grid(8, 8), ""},
+        {"a picture of 5792x5792", picture(1, bigPicture),
+         "a picture of 5792x5792, more than the 4194304 pixels an effect's picture may have"},
+        {"a picture of 2048x2048", picture(0, largestPicture), ""},
+        {"3 frames of 2000x2000",
+         [&](EffectDescriptor& d) {
+             sized(0, 2000, 2000)(d);
+             d.frameCount = 3;
+         },
+         "3 frames of 2000x2000, more than the 8388608 pixels an effect's frames may have"},
+        {"30 frames of the whole frame",
+         [&](EffectDescriptor& d) {
+             sized(1, 100, 100)(d);
+             d.frameCount = 30;
+             d.frameDurations = durations.data();
+         },
+         ""},
+        {"widthPercent INT_MAX", sized(1, INT_MAX, 100),
+         "widthPercent 2147483647 makes it 10307921505 pixels wide, more than the 8192 an effect "
+         "may be"},
+        {"widthPercent 10000", sized(1, 10000, 100),
+         "widthPercent 10000 makes it 48000 pixels wide, more than the 8192 an effect may be"},
+        {"height 9000", sized(0, 100, 9000),
+         "height 9000 makes it 9000 pixels high, more than the 8192 an effect may be"},
+        {"width -5", sized(0, -5, 10), "width -5: a size cannot be negative"},
+        {"heightPercent -1", sized(1, 50, -1), "heightPercent -1: a size cannot be negative"},
+        {"coordMode 2", sized(2, 50, 50), "coordMode 2 is no coordinate mode (0 or 1)"},
+        // Unknown subtypes of a distortion or a colour filter are the grey filter (below).
+        {"distortion 99", subtype(2, 99, 0), ""},
+        {"colour filter -1", subtype(5, 0, -1), ""},
+        {"colour filter 6", subtype(5, 0, ADJUST_NONE),
+         "adjustSubtype 6 is no colour filter (0 to 15, but 6)"},
+        {"background filter 99", subtype(7, 2, 99),
+         "adjustSubtype 99 is no colour filter (0 to 15, but 6)"},
+        {"background 5", subtype(7, 5, 0), "filterSubtype 5 is no background (0 to 2)"},
+        {"type 42", subtype(42, 0, 0), "type 42 is no kind of effect (0 to 7)"},
+        {"type -1", subtype(-1, 0, 0), "type -1 is no kind of effect (0 to 7)"},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
         EffectDescriptor d;
-        d.type = 2;
-        d.filterSubtype = 1;
-        d.gridColumns = c.nColumns;
-        d.gridRows = c.nRows;
-        const auto pGrid = BuildEffect(d, 480, 360, {});
-        ASSERT_NE(pGrid, nullptr);
-        EXPECT_EQ(dynamic_cast<CFilterItem&>(*pGrid).GetParams().quads.size(), c.nQuads)
-            << c.nColumns << "x" << c.nRows;
+        c.setUp(d);
+        EXPECT_EQ(CheckPackage(d, 480, 360), c.szProblem);
+        std::string problem = "untouched";
+        const auto pItem = BuildEffect(d, 480, 360, {}, &problem);
+        EXPECT_EQ(pItem == nullptr, *c.szProblem != '\0');
+        EXPECT_EQ(problem, *c.szProblem ? c.szProblem : "untouched");
     }
 }
 
@@ -406,10 +502,10 @@ TEST(EffectFactoryDetail, UnreadableFilesBuildNothingAndSayWhy) {
     });
     const std::pair<const char*, const char*> cases[] = {
         {"missing.eft", "no such file"},
-        {"folder.eft", "a folder, not a package"},
+        {"folder.eft", "a folder, not a file"},
         {"garbage.eft", "not an effect package"},
-        {"unknown.eft", "it makes no effect (an unknown kind, or a damaged picture)"},
-        {"bad-picture.eft", "it makes no effect (an unknown kind, or a damaged picture)"},
+        {"unknown.eft", "type 42 is no kind of effect (0 to 7)"},
+        {"bad-picture.eft", "its picture is missing, damaged or does not hold its frames"},
     };
     for (const auto& [szName, szProblem] : cases) {
         SCOPED_TRACE(szName);

@@ -10,6 +10,7 @@
 #include "pipeline/LoopbackOutput.h"
 #include "pipeline/YuyvStreamOutput.h"
 
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,39 @@ TEST(Engine, OpenPackageAddsWhatThePackageMakesAtTheGivenPosition) {
     EXPECT_EQ(problem, "no such file");
     EXPECT_EQ(engine.GetEffects().GetCount(), 2);
     EXPECT_EQ(engine.GetEffects().GetItem(0)->GetName(), package);
+}
+
+// A front end reads packages on a thread of its own while the engine runs: what is built there
+// goes in afterwards, between the ticks, and a package that builds nothing says why.
+TEST(Engine, PackagesBuiltOnAThreadOfTheirOwnGoInWhileItRuns) {
+    CTempDir dir;
+    const std::string package = WriteRandomOverlay(dir.Path());
+    const std::string garbage = (dir.Path() / "garbage.eft").string();
+    std::ofstream(garbage) << "no package";
+    CEngine engine;
+    engine.Start();
+    const auto build = [&engine](const std::string& path, std::string& problem) {
+        std::unique_ptr<CEffectItem> pItem;
+        std::thread reader([&] {
+            std::vector<std::uint8_t> contents;
+            if (CBinFile::ReadContents(path, contents, problem))
+                pItem = engine.BuildPackageEffect(std::move(contents), path, &problem);
+        });
+        reader.join();
+        return pItem;
+    };
+    std::string problem;
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<CEffectItem> pItem = build(package, problem);
+        ASSERT_NE(pItem, nullptr) << problem;
+        EXPECT_EQ(pItem->GetName(), package);
+        EXPECT_TRUE(engine.InsertEffect(std::move(pItem), -1));
+    }
+    EXPECT_EQ(build(garbage, problem), nullptr);
+    EXPECT_EQ(problem, "not an effect package");
+    const long nTicks = engine.GetTickCount();
+    EXPECT_TRUE(Within(10s, [&] { return engine.GetTickCount() >= nTicks + 2; }));
+    EXPECT_EQ(engine.GetEffects().GetCount(), 3);
 }
 
 TEST(Engine, TheCallerCanSupplyTheFaceDetection) {

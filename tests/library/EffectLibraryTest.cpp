@@ -68,9 +68,10 @@ const std::array<SCategory, 8> CATEGORIES = {{
 // The portrait's person, for the background effects.
 CPersonSegmentation& PortraitSegmentation() {
     static CPersonSegmentation segmentation(
-        [](std::string& error) -> std::unique_ptr<IPersonSegmenter> {
-            return CFixedMaskSegmenter::Read(
-                MIRAVA_PORTRAIT_MASK, *SegmentationInputSize(SEGMENTATION_MODEL_NAME), error);
+        [](std::string&) -> std::unique_ptr<IPersonSegmenter> {
+            return std::make_unique<CFixedMaskSegmenter>(
+                cv::imread(MIRAVA_PORTRAIT_MASK, cv::IMREAD_GRAYSCALE),
+                *SegmentationInputSize(SEGMENTATION_MODEL_NAME));
         },
         CPersonSegmentation::ERunning::IMMEDIATE);
     return segmentation;

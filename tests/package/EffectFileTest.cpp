@@ -1,5 +1,6 @@
 #include "package/EffectFile.h"
 
+#include "Bounded.h"
 #include "ImageFiles.h"
 #include "package/DescriptorFields.h"
 #include "package/EffectName.h"
@@ -11,6 +12,7 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -269,13 +271,27 @@ TEST_F(EffectFileTest, RejectsMalformedPackages) {
     EXPECT_EQ(reader.GetError(), BINFILE_OK);
 }
 
-TEST_F(EffectFileTest, MissingFileOrFolder) {
-    const std::string path = (m_dir.Path() / "absent.eft").string();
-    CEffectFile reader;
-    EXPECT_FALSE(reader.Open(path, true));
-    EXPECT_EQ(reader.GetError(), BINFILE_OPEN_FAILED);
-    EXPECT_EQ(reader.GetNextString(), nullptr);
-    EXPECT_FALSE(reader.Close());
+// A path that names no regular file is refused with its reason, at once: a FIFO without a
+// writer would otherwise hold the reader for ever.
+TEST_F(EffectFileTest, MissingFileFolderOrPipe) {
+    ASSERT_EQ(mkfifo((m_dir.Path() / "pipe.eft").c_str(), 0600), 0);
+    std::filesystem::create_directory(m_dir.Path() / "folder.eft");
+    const std::pair<const char*, const char*> cases[] = {
+        {"absent.eft", "no such file"},
+        {"pipe.eft", "a named pipe, not a file"},
+        {"folder.eft", "a folder, not a file"},
+    };
+    for (const auto& [szName, szProblem] : cases) {
+        SCOPED_TRACE(szName);
+        CEffectFile reader;
+        const std::string path = (m_dir.Path() / szName).string();
+        FinishWithin(std::chrono::seconds(10), "opening a package",
+                     [&] { EXPECT_FALSE(reader.Open(path, true)); });
+        EXPECT_EQ(reader.GetError(), BINFILE_OPEN_FAILED);
+        EXPECT_EQ(reader.GetProblem(), szProblem);
+        EXPECT_EQ(reader.GetNextString(), nullptr);
+        EXPECT_FALSE(reader.Close());
+    }
     CEffectFile writer;
     EXPECT_FALSE(writer.Open((m_dir.Path() / "absent" / "new.eft").string(), false));
     EXPECT_EQ(writer.GetError(), BINFILE_OPEN_FAILED);

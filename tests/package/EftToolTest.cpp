@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,9 +56,11 @@ protected:
     CTempDir m_dir;
 };
 
+// Every key with a value of its own; the package is one Mirava applies (a rotation, which uses
+// neither the picture nor the quads).
 Json FullManifest() {
     Json manifest = Json::object();
-    int nValue = -7;
+    int nValue = -3;
     for (const char* szKey :
          {"type",         "filterSubtype",  "adjustSubtype", "anchorMode",  "coordMode", "width",
           "height",       "widthPercent",   "heightPercent", "playOnce",    "x",         "y",
@@ -126,6 +129,7 @@ TEST_F(EftToolTest, MissingKeysAreZeroAndAFilterNeedsNoPicture) {
 TEST_F(EftToolTest, BadManifestsNameTheirFault) {
     SavePng("strip.png");
     WriteText("text.png", "not a picture");
+    ASSERT_EQ(mkfifo(PathOf("pipe.png").c_str(), 0600), 0);
     const struct {
         const char* szManifest;
         const char* szMessage;
@@ -142,9 +146,19 @@ TEST_F(EftToolTest, BadManifestsNameTheirFault) {
         {R"({"faceBox": [1, 2]})", "\"faceBox\": expected 4 integers"},
         {R"({"strings": ["a", 2]})", "\"strings\": expected a list of texts"},
         {R"({"image": "absent.png"})", "\"image\": cannot read"},
+        {R"({"image": "pipe.png"})", "pipe.png: a named pipe, not a file"},
         {R"({"image": "text.png"})", "\"image\": text.png is not a readable PNG"},
         {R"([1, 2])", "must be a JSON object"},
         {R"({"type": )", "not valid JSON"},
+        {R"({"type": 2, "filterSubtype": 99})", "filterSubtype 99 is no distortion (0 to 8)"},
+        {R"({"type": 5, "adjustSubtype": -1})",
+         "adjustSubtype -1 is no colour filter (0 to 15, but 6)"},
+        {R"({"type": 42})", "type 42 is no kind of effect (0 to 7)"},
+        {R"({"type": 1, "coordMode": 1, "widthPercent": 2147483647, "heightPercent": 10,
+             "frameDurations": [100], "image": "strip.png"})",
+         "widthPercent 2147483647 makes it 10307921505 pixels wide, more than the 8192"},
+        {R"({"type": 1, "width": -5, "height": 10, "frameDurations": [100], "image": "strip.png"})",
+         "width -5: a size cannot be negative"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.szManifest);
@@ -154,19 +168,43 @@ TEST_F(EftToolTest, BadManifestsNameTheirFault) {
         EXPECT_NE(errors.find(test.szMessage), std::string::npos) << errors;
         EXPECT_FALSE(std::filesystem::exists(PathOf("bad.eft")));
     }
-    // Too many frame durations for the header area: refused, nothing left behind.
-    Json big = Json::object();
-    big["frameDurations"] = std::vector<int>(1000, 40);
-    WriteText("big.json", big.dump());
-    EXPECT_EQ(Run({"build", PathOf("big.json"), "-o", PathOf("big.eft")}), 1);
-    EXPECT_FALSE(std::filesystem::exists(PathOf("big.eft")));
-    EXPECT_FALSE(std::filesystem::exists(PathOf("big.eft.partial")));
+    // More lists or texts than the header area holds: refused saying so, nothing left behind.
+    Json durations = Json::object();
+    durations["frameDurations"] = std::vector<int>(1000, 40);
+    Json texts = {{"type", 5}, {"strings", {std::string(5000, 'x')}}};
+    for (const auto& [manifest, szMessage] :
+         {std::pair{durations, "\"frameDurations\": 1000 frame durations and 0 quads take 4292 "
+                               "bytes, more than the 4096-byte header holds"},
+          std::pair{texts, "\"strings\": the texts take 5008 bytes with their lengths, but the "
+                           "4096-byte header has 3804 left for them"}}) {
+        WriteText("big.json", manifest.dump());
+        std::string errors;
+        EXPECT_EQ(Run({"build", PathOf("big.json"), "-o", PathOf("big.eft")}, nullptr, &errors), 1);
+        EXPECT_NE(errors.find(szMessage), std::string::npos) << errors;
+        EXPECT_FALSE(std::filesystem::exists(PathOf("big.eft")));
+        EXPECT_FALSE(std::filesystem::exists(PathOf("big.eft.partial")));
+    }
 }
 
+// What is no package fails with its reason; a FIFO (a writer may never come) fails at once, as
+// a manifest that is one does.
 TEST_F(EftToolTest, DumpOfABrokenPackageFails) {
     WriteText("broken.eft", "EFT  not a package");
-    EXPECT_EQ(Run({"dump", PathOf("broken.eft")}), 1);
-    EXPECT_EQ(Run({"dump", PathOf("absent.eft")}), 1);
+    ASSERT_EQ(mkfifo(PathOf("pipe.eft").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"broken.eft", "broken.eft: not an effect package"},
+        {"absent.eft", "absent.eft: no such file"},
+        {"pipe.eft", "pipe.eft: a named pipe, not a file"},
+    };
+    for (const auto& [szName, szMessage] : cases) {
+        SCOPED_TRACE(szName);
+        std::string errors;
+        EXPECT_EQ(Run({"dump", PathOf(szName)}, nullptr, &errors), 1);
+        EXPECT_NE(errors.find(szMessage), std::string::npos) << errors;
+    }
+    std::string errors;
+    EXPECT_EQ(Run({"build", PathOf("pipe.eft"), "-o", PathOf("out.eft")}, nullptr, &errors), 1);
+    EXPECT_NE(errors.find("pipe.eft: a named pipe, not a file"), std::string::npos) << errors;
     EXPECT_EQ(Run({"frobnicate"}), 1);
     EXPECT_EQ(Run({"--help"}), 0);
 }

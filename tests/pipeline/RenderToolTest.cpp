@@ -312,6 +312,43 @@ TEST(RenderTool, ListsCamerasAndRendersFromFilesOrRefusesWhatItCannotOpen) {
     EXPECT_EQ(noCamera.Wait(20s), 1);
 }
 
+// A FIFO in place of a file the tool reads (a writer may never come) is refused at once,
+// saying what it is.
+TEST(RenderTool, AFifoInPlaceOfAFileIsRefusedAtOnce) {
+    CTempDir dir;
+    const std::string pipe = (dir.Path() / "pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const char* szOption : {"--effect", "--person-mask", "--source"}) {
+        SCOPED_TRACE(szOption);
+        CChildProcess render({MIRAVA_RENDER_EXE, szOption, pipe, "--frames", "1", "--out",
+                              (dir.Path() / "out").string()},
+                             CChildProcess::EErrors::IN_OUTPUT);
+        EXPECT_EQ(render.Wait(20s), 1);
+        EXPECT_NE(render.Output().find("a named pipe, not a file"), std::string::npos)
+            << render.Output();
+    }
+}
+
+// A photograph cut short is refused, as a camera frame cut short is dropped, rather than shown
+// with a grey lower half.
+TEST(RenderTool, APictureCutShortIsRefused) {
+    CTempDir dir;
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(
+        ".jpg", cv::imread("/usr/share/doc/opencv-doc/examples/data/messi5.jpg"), jpeg));
+    jpeg.resize(jpeg.size() / 2);
+    const std::string cut = (dir.Path() / "cut.jpg").string();
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    CChildProcess render({MIRAVA_RENDER_EXE, "--source", cut, "--frames", "1", "--out",
+                          (dir.Path() / "out").string()},
+                         CChildProcess::EErrors::IN_OUTPUT);
+    EXPECT_EQ(render.Wait(20s), 1);
+    EXPECT_NE(render.Output().find("'" + cut + "': a picture cut short or damaged"),
+              std::string::npos)
+        << render.Output();
+}
+
 TEST(RenderTool, FeedsTheVirtualCameraUntilInterrupted) {
     CIpcNames names;
     CTempDir saved;

@@ -1,9 +1,11 @@
 #include "EffectManifest.h"
 
+#include "effects/EffectFactory.h"
+#include "frame/WorkFrame.h"
 #include "package/DescriptorFields.h"
 #include "picture/Picture.h"
+#include "platform/RegularFile.h"
 
-#include <fstream>
 #include <iterator>
 #include <limits>
 
@@ -106,17 +108,6 @@ private:
     std::string m_error;
 };
 
-bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-    std::error_code ec;
-    const std::uintmax_t nSize = std::filesystem::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
-    if (ec || !in)
-        return false;
-    bytes.resize(nSize);
-    return static_cast<bool>(
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(nSize)));
-}
-
 } // namespace
 
 bool ManifestToPackage(const Json& manifest, const std::filesystem::path& baseDir,
@@ -173,20 +164,46 @@ bool ManifestToPackage(const Json& manifest, const std::filesystem::path& baseDi
                     reader.Fail("strings", "at most 256 texts");
     }
 
+    // Everything but the picture shares the header, where a text that does not fit would be left
+    // out without a word.
+    const std::int64_t nFixedPart = package.GetFixedPartSize();
+    if (nFixedPart > BINFILE_HEADER_SIZE)
+        reader.Fail(fields.quadCount > 0 ? "quads" : "frameDurations",
+                    std::to_string(fields.frameCount) + " frame durations and " +
+                        std::to_string(fields.quadCount) + " quads take " +
+                        std::to_string(nFixedPart) + " bytes, more than the " +
+                        std::to_string(BINFILE_HEADER_SIZE) + "-byte header holds");
+    else if (const std::int64_t nTexts = package.GetStringTableSize();
+             nFixedPart + nTexts > BINFILE_HEADER_SIZE)
+        reader.Fail("strings", "the texts take " + std::to_string(nTexts) +
+                                   " bytes with their lengths, but the " +
+                                   std::to_string(BINFILE_HEADER_SIZE) + "-byte header has " +
+                                   std::to_string(BINFILE_HEADER_SIZE - nFixedPart) +
+                                   " left for them");
+
     if (const Json* pValue = reader.Find("image")) {
         std::vector<std::uint8_t> png;
+        std::string problem;
         CPicture picture;
         if (!pValue->is_string())
             reader.Fail("image", "expected the path of a PNG file");
-        else if (!ReadFile(baseDir / pValue->get<std::string>(), png))
-            reader.Fail("image", "cannot read " + (baseDir / pValue->get<std::string>()).string());
+        else if (const std::string path = (baseDir / pValue->get<std::string>()).string();
+                 !ReadRegularFile(path, BINFILE_MAX_FILE_SIZE, png, problem))
+            reader.Fail("image", "cannot read " + path + ": " + problem);
         else if (!picture.Decode(png.data(), png.size()))
             reader.Fail("image", pValue->get<std::string>() + " is not a readable PNG picture");
         else
             package.SetImage(std::move(png));
     }
-    error = reader.Error();
-    return !reader.Failed();
+    // What Mirava would refuse to apply is not made either, nor a filter of a subtype that names
+    // none (which Mirava would draw grey).
+    if (reader.Failed())
+        error = reader.Error();
+    else
+        error = CheckPackage(package.Fields(), WORK_WIDTH, WORK_HEIGHT);
+    if (error.empty())
+        error = CheckKnownSubtypes(package.Fields());
+    return error.empty();
 }
 
 Json PackageToManifest(const EffectDescriptor& descriptor, bool bHasFaceBox,

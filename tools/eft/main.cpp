@@ -1,7 +1,9 @@
 // mirava-eft: shows what an effect package holds and builds packages from a JSON manifest.
 
 #include "EffectManifest.h"
+#include "platform/RegularFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,6 +24,9 @@ constexpr const char* USAGE =
     "       with \"image\" set to PICTURE.png when --image-out saves the picture there.\n"
     "build  writes a package from a manifest: the descriptor's field names as keys, \"image\"\n"
     "       (a PNG path relative to the manifest) and \"strings\"; a missing key is 0 or empty.\n";
+
+// A manifest describes one package, whose header holds 4096 bytes: far beyond any real one.
+constexpr std::size_t MANIFEST_MAX_SIZE = std::size_t{1} << 20;
 
 int Fail(const std::string& message) {
     std::cerr << "mirava-eft: " << message << "\n";
@@ -47,7 +52,9 @@ int Dump(const std::vector<std::string>& args) {
 
     CEffectFile package;
     if (!package.Open(path, true))
-        return Fail("cannot read the package " + path);
+        return Fail("cannot read the package " + path + ": " +
+                    (package.GetError() == BINFILE_FORMAT_INCORRECT ? "not an effect package"
+                                                                    : package.GetProblem()));
     const EffectDescriptor* pDescriptor = package.GetDescriptor();
     if (pDescriptor == nullptr)
         return Fail("cannot read the picture of " + path);
@@ -92,12 +99,13 @@ int Build(const std::vector<std::string>& args) {
     const std::filesystem::path manifestPath = args[0];
     const std::string& outPath = args[2];
 
-    std::ifstream in(manifestPath);
-    if (!in)
-        return Fail("cannot read " + manifestPath.string());
+    std::vector<std::uint8_t> text;
+    std::string problem;
+    if (!ReadRegularFile(manifestPath.string(), MANIFEST_MAX_SIZE, text, problem))
+        return Fail("cannot read " + manifestPath.string() + ": " + problem);
     nlohmann::ordered_json manifest;
     try {
-        manifest = nlohmann::ordered_json::parse(in);
+        manifest = nlohmann::ordered_json::parse(text);
     } catch (const nlohmann::json::exception& e) {
         return Fail(manifestPath.string() + ": not valid JSON: " + e.what());
     }
@@ -110,11 +118,11 @@ int Build(const std::vector<std::string>& args) {
     const std::string partialPath = outPath + ".partial";
     const bool bWritten =
         package.Open(partialPath, false) && package.WriteData() && package.Close();
+    const int nError = errno;
     std::error_code ec;
     if (!bWritten) {
         std::filesystem::remove(partialPath, ec);
-        return Fail("cannot write " + outPath +
-                    " (more than fits the 4096-byte header, or an unwritable folder)");
+        return Fail("cannot write " + outPath + ": " + std::strerror(nError));
     }
     std::filesystem::rename(partialPath, outPath, ec);
     if (ec) {

@@ -4,6 +4,7 @@
 #include "RenderSinks.h"
 #include "RenderSource.h"
 #include "RenderStats.h"
+#include "capture/PictureFile.h"
 #include "effects/FixedFaceDetector.h"
 #include "effects/PersonSegmentation.h"
 #include "effects/StillFaceTracker.h"
@@ -18,6 +19,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+
+#include <opencv2/imgproc.hpp>
 
 using namespace mirava;
 
@@ -181,15 +184,18 @@ int main(int argc, char** argv) {
     }
     if (!options->personMask.empty()) {
         // A fixed mask takes the place of the network, for every background effect.
-        const std::filesystem::path maskFile = options->personMask;
-        const cv::Size input = *SegmentationInputSize(SEGMENTATION_MODEL_NAME);
-        if (!CFixedMaskSegmenter::Read(maskFile, input, error)) {
-            std::fprintf(stderr, "mirava-render: --person-mask: %s\n", error.c_str());
+        cv::Mat mask;
+        if (!ReadPictureFile(options->personMask, mask, error)) {
+            std::fprintf(stderr,
+                         "mirava-render: --person-mask: cannot read the mask picture %s: %s\n",
+                         options->personMask.c_str(), error.c_str());
             return 1;
         }
+        cv::cvtColor(mask, mask, cv::COLOR_BGR2GRAY);
+        const cv::Size input = *SegmentationInputSize(SEGMENTATION_MODEL_NAME);
         settings.pSegmentation = std::make_unique<CPersonSegmentation>(
-            [maskFile, input](std::string& why) -> std::unique_ptr<IPersonSegmenter> {
-                return CFixedMaskSegmenter::Read(maskFile, input, why);
+            [mask, input](std::string&) -> std::unique_ptr<IPersonSegmenter> {
+                return std::make_unique<CFixedMaskSegmenter>(mask, input);
             },
             bRealTime ? CPersonSegmentation::ERunning::OWN_THREAD
                       : CPersonSegmentation::ERunning::IMMEDIATE);

@@ -10,7 +10,7 @@ namespace mirava {
 
 // What an effect may use of the engine around it: where to post its notices, the clock its
 // animations follow, the generator that places effects at random (drawn while effects are
-// built, on the UI thread) and the person segmentation of the background effects (none: they
+// built, one at a time) and the person segmentation of the background effects (none: they
 // cannot be built). The engine hands its own to the stack and the factory; the stack hands them
 // to every item it takes in.
 struct SEffectServices {

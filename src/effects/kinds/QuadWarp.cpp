@@ -220,6 +220,16 @@ void CQuadWarp::WarpOne(const SMapping& mapping, cv::Mat& target) const {
     }
 }
 
+std::int64_t WarpedPixels(const std::vector<Quad>& quads, cv::Size size) {
+    std::int64_t nPixels = 0;
+    for (const Quad& quad : quads) {
+        cv::Matx33d homography;
+        if (QuadHomography(quad, size.width, size.height, homography))
+            nPixels += WarpedBounds(homography, size, size).area();
+    }
+    return nPixels;
+}
+
 void WarpIntoQuads(const cv::Mat& source, cv::Mat& target, const std::vector<Quad>& quads) {
     CQuadWarp().Warp(source, target, quads);
 }

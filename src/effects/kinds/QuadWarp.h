@@ -2,6 +2,7 @@
 
 #include "package/EffectDescriptor.h"
 
+#include <cstdint>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -38,6 +39,9 @@ private:
 
 // Warps `source` into `quads` on `target` as CQuadWarp does, solving the mappings afresh.
 void WarpIntoQuads(const cv::Mat& source, cv::Mat& target, const std::vector<Quad>& quads);
+
+// The target pixels a warp of a `size` frame into `quads` visits, each time it runs: its cost.
+std::int64_t WarpedPixels(const std::vector<Quad>& quads, cv::Size size);
 
 // The source-to-quad homography of one quad for a nWidth x nHeight frame, after the rule for
 // doubled points; false when the points admit none.
