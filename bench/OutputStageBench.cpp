@@ -5,9 +5,9 @@
 // every output through the output stage as the real-time engine runs it (the shared buffer
 // writing on a thread of its own), on the frame thread, with the heap allocations per frame.
 
+#include "CameraBench.h"
 #include "FakeLoopbackDevice.h"
 #include "HeapCounter.h"
-#include "PipeWireReader.h"
 #include "PipeWireSession.h"
 #include "PipelineFakes.h"
 #include "pipeline/FrameBufferOutput.h"
@@ -29,17 +29,6 @@ using namespace mirava;
 using namespace std::chrono_literals;
 
 namespace {
-
-cv::Mat ComposedFrame() {
-    cv::Mat frame(360, 480, CV_8UC3);
-    cv::randu(frame, 0, 256);
-    return frame;
-}
-
-CPipeWireSession& Session() {
-    static CPipeWireSession session;
-    return session;
-}
 
 // The outputs of range(0) virtual cameras, opened, with what they need to stay up.
 struct SCameras {

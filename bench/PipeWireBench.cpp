@@ -8,8 +8,8 @@
 //   reports the frame rate it sees and how long each frame took from the tick to its process
 //   callback (the frame's header carries the tick's time on the same monotonic clock).
 
+#include "CameraBench.h"
 #include "HeapCounter.h"
-#include "PipeWireReader.h"
 #include "PipeWireSession.h"
 #include "PipelineFakes.h"
 #include "pipeline/FrameConversions.h"
@@ -33,17 +33,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const cv::Size CAMERA_SIZE(640, 480);
-
-cv::Mat ComposedFrame() {
-    cv::Mat frame(360, 480, CV_8UC3);
-    cv::randu(frame, 0, 256);
-    return frame;
-}
-
-CPipeWireSession& Session() {
-    static CPipeWireSession session;
-    return session;
-}
 
 // The output published in the session, with a reader of the format range(0) streaming from it
 // (none for SPA_VIDEO_FORMAT_UNKNOWN). False, with the benchmark skipped, when that cannot be set

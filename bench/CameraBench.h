@@ -1,8 +1,11 @@
 #pragma once
 
-// A camera reader of our own for the benchmarks: a PipeWire input stream linked to the camera
-// node, asking for one format, noting when each frame arrives and how old it is then (the
-// frame's header carries the tick's time on the same monotonic clock).
+// What the camera benchmarks share: a composed frame to hand out, the private PipeWire session,
+// and a camera reader of our own, a PipeWire input stream linked to the camera node, asking for
+// one format, noting when each frame arrives and how old it is then (the frame's header carries
+// the tick's time on the same monotonic clock).
+
+#include "PipeWireSession.h"
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +14,21 @@
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <vector>
+
+#include <opencv2/core.hpp>
+
+// A composed frame of noise, as costly to code as a camera's picture.
+inline cv::Mat ComposedFrame() {
+    cv::Mat frame(360, 480, CV_8UC3);
+    cv::randu(frame, 0, 256);
+    return frame;
+}
+
+// The private PipeWire session, started once for the whole program.
+inline CPipeWireSession& Session() {
+    static CPipeWireSession session;
+    return session;
+}
 
 inline std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
