@@ -37,9 +37,11 @@ CSharedFrameBuffer::~CSharedFrameBuffer() {
 
 bool CSharedFrameBuffer::Open() {
     // Two writers would take turns, and a reader would see their frames alternate. A claim that
-    // cannot be made tells nothing: the buffer is used as before.
-    if (m_lookup && m_claim.Acquire(CInstanceLock::DefaultLockFile(VCAM_CLAIM_NAME)) ==
-                        CInstanceLock::EResult::HELD_ELSEWHERE) {
+    // cannot be made (no runtime folder of this user's alone) tells nothing: the buffer is used
+    // as before.
+    const std::optional<std::filesystem::path> claim =
+        m_lookup ? m_lookup->GetWriterClaim() : std::nullopt;
+    if (claim && m_claim.Acquire(*claim) == CInstanceLock::EResult::HELD_ELSEWHERE) {
         Tell("Virtual camera buffer left alone: another copy of Mirava feeds it.");
         return false;
     }

@@ -12,9 +12,6 @@
 
 namespace mirava {
 
-// The lock whose holder feeds the user's buffer: the first copy of Mirava that opens it.
-inline constexpr char VCAM_CLAIM_NAME[] = "mirava-vcam-writer";
-
 // Size and timing of the virtual camera's buffer.
 inline constexpr std::size_t VCAM_SECTION_BYTES = 640 * 480 * 3; // 921600
 inline constexpr std::chrono::milliseconds VCAM_LOCK_TIMEOUT{500};

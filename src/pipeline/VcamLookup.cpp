@@ -141,6 +141,12 @@ void CVcamLookup::Withdraw(const SFileIdentity& published) const {
     CPrivateFolder(m_runtimeFolder).RemoveIfSame(VCAM_RECORD_FILE, published);
 }
 
+std::optional<std::filesystem::path> CVcamLookup::GetWriterClaim() const {
+    if (m_runtimeFolder.empty() || !CPrivateFolder(m_runtimeFolder).IsOpen())
+        return std::nullopt;
+    return m_runtimeFolder / VCAM_CLAIM_FILE;
+}
+
 void CVcamLookup::RemoveRecord() const {
     if (!m_runtimeFolder.empty())
         CPrivateFolder(m_runtimeFolder).Remove(VCAM_RECORD_FILE);

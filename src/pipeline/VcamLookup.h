@@ -16,6 +16,8 @@ std::string VcamBufferName();
 std::string VcamEventName();
 // The record, in the user's runtime folder, of the names in use instead of the well-known ones.
 inline constexpr char VCAM_RECORD_FILE[] = "mirava-vcam-buffer";
+// The lock file, beside the record, whose holder is the one writer feeding the user's buffer.
+inline constexpr char VCAM_CLAIM_FILE[] = "mirava-vcam-writer";
 
 // The shared-memory section and the semaphore of one buffer.
 struct SVcamNames {
@@ -73,6 +75,9 @@ public:
     void Withdraw(const SFileIdentity& published) const;
     // Writer at the well-known names: removes any record, which would send readers elsewhere.
     void RemoveRecord() const;
+    // Writer: the lock file whose holder feeds the user's buffer, in the runtime folder; none
+    // when there is no runtime folder of this user's alone.
+    std::optional<std::filesystem::path> GetWriterClaim() const;
 
 private:
     SVcamNames m_wellKnown;
