@@ -3,9 +3,11 @@
 // reproduces OpenCV 4.6's 8-bit bilinear arithmetic exactly: weights in 11-bit fixed point, rows
 // blended across in exact integers kept 4 bits short, then blended down with 16-bit high
 // multiplies and a rounding shift of 2. An exact halving, which cv::resize averages by area, is
-// left to cv::resize.
+// averaged the same way: each pixel the rounded mean of its 2x2 block.
 
 #include "frame/FrameScaler.h"
+
+#include "platform/Vectorised.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -96,6 +98,18 @@ void BlendDown(const std::int16_t* pTop, const std::int16_t* pBottom, const std:
     }
 }
 
+// Two rows halved along both axes: each target pixel the rounded mean of a 2x2 block.
+MIRAVA_VECTORISED
+void HalveRows(const std::uint8_t* __restrict pTop, const std::uint8_t* __restrict pBottom,
+               std::uint8_t* __restrict pOut, int nPixels) {
+    for (int x = 0; x < nPixels; ++x)
+        for (int c = 0; c < CHANNELS; ++c)
+            pOut[CHANNELS * x + c] = static_cast<std::uint8_t>(
+                (pTop[2 * CHANNELS * x + c] + pTop[2 * CHANNELS * x + CHANNELS + c] +
+                 pBottom[2 * CHANNELS * x + c] + pBottom[2 * CHANNELS * x + CHANNELS + c] + 2) >>
+                2);
+}
+
 } // namespace
 
 void CFrameScaler::Scale(const cv::Mat& source, cv::Mat& target, cv::Size size) {
@@ -108,10 +122,12 @@ void CFrameScaler::Scale(const cv::Mat& source, cv::Mat& target, cv::Size size) 
     }
     if (frame.size() != m_sourceSize || size != m_targetSize)
         Prepare(frame.size(), size);
-    if (m_bHalve)
-        cv::resize(frame, target, size, 0, 0, cv::INTER_LINEAR);
-    else
+    if (m_bHalve) {
+        for (int y = 0; y < size.height; ++y)
+            HalveRows(frame.ptr(2 * y), frame.ptr(2 * y + 1), target.ptr(y), size.width);
+    } else {
         ScaleBilinear(frame, target);
+    }
 }
 
 void CFrameScaler::Prepare(cv::Size source, cv::Size target) {

@@ -44,19 +44,6 @@ void BlendRows(const float* __restrict pTop, const float* __restrict pBottom, fl
             RoundHalfEven(std::clamp(pTop[i] + fy * (pBottom[i] - pTop[i]), 0.0F, 255.0F)));
 }
 
-// Two rows of colour pixels halved along both axes: each target pixel the rounded mean of a 2x2
-// block, which is exactly what bilinear sampling with half-pixel centres gives there.
-MIRAVA_VECTORISED
-void HalveRows(const std::uint8_t* __restrict pTop, const std::uint8_t* __restrict pBottom,
-               std::uint8_t* __restrict pOut, int nPixels) {
-    for (int x = 0; x < nPixels; ++x)
-        for (int c = 0; c < 3; ++c)
-            pOut[3 * x + c] =
-                static_cast<std::uint8_t>((pTop[6 * x + c] + pTop[6 * x + 3 + c] +
-                                           pBottom[6 * x + c] + pBottom[6 * x + 3 + c] + 2) >>
-                                          2);
-}
-
 MIRAVA_VECTORISED
 void AddRows(const float* __restrict pAbove, const float* __restrict pRow, float* __restrict pSum,
              int nCount) {
@@ -129,13 +116,8 @@ void CBilinearMap::Apply(const cv::Mat& source, cv::Mat& target) {
     CV_Assert(source.size() == m_from);
     switch (source.type()) {
     case CV_8UC3:
-        if (m_from == m_to * 2) {
-            target.create(m_to, CV_8UC3);
-            for (int y = 0; y < m_to.height; ++y)
-                HalveRows(source.ptr(2 * y), source.ptr(2 * y + 1), target.ptr(y), m_to.width);
-        } else {
-            ApplyTyped<std::uint8_t, std::uint8_t, 3>(source, target);
-        }
+        // Colour pictures the one way every frame is scaled, exactly as cv::resize does.
+        m_scaler.Scale(source, target, m_to);
         break;
     case CV_32FC3:
         ApplyTyped<float, std::uint8_t, 3>(source, target);

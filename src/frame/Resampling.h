@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/FrameScaler.h"
+
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -11,9 +13,11 @@ namespace mirava {
 // buffers made for a size once), so a steady frame allocates nothing.
 
 // Bilinear resampling between two fixed sizes with half-pixel centres, the border pixel repeated
-// beyond the edges (as cv::resize with INTER_LINEAR samples). Separable, as OpenCV does it: each
-// source row is resampled along x once into one of two kept rows, and each target row is a blend
-// of those two, a plain loop over contiguous values that the compiler vectorises.
+// beyond the edges (as cv::resize with INTER_LINEAR samples). Colour pictures go through the frame
+// scaler, the one 8-bit resampler (CFrameScaler); planes of floats are resampled here, separably
+// as OpenCV does it: each source row is resampled along x once into one of two kept rows, and
+// each target row is a blend of those two, a plain loop over contiguous values that the compiler
+// vectorises.
 class CBilinearMap {
 public:
     static constexpr int MAX_CHANNELS = 3;
@@ -43,6 +47,7 @@ private:
     std::vector<int> m_y1;
     std::vector<float> m_yWeight;
     std::vector<float> m_rows; // two source rows resampled along x
+    CFrameScaler m_scaler;     // for colour pictures
 };
 
 // The mean of each pixel's (2 * nRadius + 1)-square window of `source` (CV_32FC1), over the part
