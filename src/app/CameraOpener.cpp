@@ -33,9 +33,9 @@ void CCameraOpener::Wait() {
 }
 
 bool CCameraOpener::EndJob() {
-    if (!m_thread.joinable())
+    if (!m_thread.IsRunning())
         return false;
-    m_thread.join();
+    m_thread.Stop();
     QGuiApplication::restoreOverrideCursor();
     emit BusyChanged(false);
     return true;
@@ -45,7 +45,7 @@ bool CCameraOpener::Run(std::function<void()> job) {
     if (IsBusy())
         return false;
     QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-    m_thread = std::thread([this, job = std::move(job)] {
+    m_thread = CWorkerThread("mirava-camera", [this, job = std::move(job)](std::stop_token) {
         t_bInJob = true;
         job();
         QMetaObject::invokeMethod(this, &CCameraOpener::OnJobDone, Qt::QueuedConnection);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "capture/UserMessages.h"
+#include "frame/WorkerThread.h"
 
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QObject>
@@ -28,7 +28,7 @@ public:
 
     // Runs `job` on a thread of its own; false, running nothing, while another job runs.
     bool Run(std::function<void()> job);
-    bool IsBusy() const { return m_thread.joinable(); }
+    bool IsBusy() const { return m_thread.IsRunning(); }
     // Waits for a running job to end; its messages are dropped.
     void Wait();
     // From now on messages of finished jobs are dropped (the window is going).
@@ -52,7 +52,7 @@ private:
     bool EndJob();
 
     CJobMessages m_jobMessages; // kept texts: the job's thread while it runs, then the UI thread
-    std::thread m_thread;
+    CWorkerThread m_thread;
     bool m_bDropMessages = false;
 };
 
