@@ -45,7 +45,7 @@ bool CCameraOpener::Run(std::function<void()> job) {
     if (IsBusy())
         return false;
     QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-    m_thread = CWorkerThread("mirava-camera", [this, job = std::move(job)](std::stop_token) {
+    m_thread = CWorkerThread("mirava-camera", [this, job = std::move(job)](const std::stop_token&) {
         t_bInJob = true;
         job();
         QMetaObject::invokeMethod(this, &CCameraOpener::OnJobDone, Qt::QueuedConnection);

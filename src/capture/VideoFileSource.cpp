@@ -15,7 +15,7 @@ bool CVideoFileSource::Open(const std::string& path) {
     if (!Restart() || !ReadFrame(m_next))
         return false;
     m_eNext = ENext::READY;
-    m_thread = CWorkerThread("mirava-video", [this](std::stop_token stop) { Decode(stop); });
+    m_thread = CWorkerThread("mirava-video", [this](const std::stop_token& stop) { Decode(stop); });
     return true;
 }
 

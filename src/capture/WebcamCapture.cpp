@@ -62,8 +62,8 @@ bool CWebcamCapture::BuildGraph(int nDevice, int nWidth, int nHeight) {
     }
     m_bStreaming = true;
     if (IsCompressedPixelFormat(m_layout.nPixelFormat)) {
-        m_decoder =
-            CWorkerThread("mirava-decode", [this](std::stop_token stop) { DecodeFrames(stop); });
+        m_decoder = CWorkerThread("mirava-decode",
+                                  [this](const std::stop_token& stop) { DecodeFrames(stop); });
         m_newest.Wait(std::chrono::milliseconds(START_TIMEOUT_MS));
     } else {
         WaitReadable(START_TIMEOUT_MS);

@@ -9,7 +9,7 @@ CBackgroundDetectionRunner::CBackgroundDetectionRunner(std::unique_ptr<IFaceDete
       // Detection is background work: where it competes with the frame thread for a core, the
       // frame comes first.
       m_thread(
-          "mirava-faces", [this](std::stop_token stop) { Run(stop); }, DETECTION_NICE) {
+          "mirava-faces", [this](const std::stop_token& stop) { Run(stop); }, DETECTION_NICE) {
 }
 
 CBackgroundDetectionRunner::~CBackgroundDetectionRunner() {

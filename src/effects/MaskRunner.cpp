@@ -20,7 +20,7 @@ CBackgroundMaskRunner::CBackgroundMaskRunner(std::unique_ptr<IPersonSegmenter> p
       // Segmentation is background work: where it competes with the frame thread for a core,
       // the frame comes first.
       m_thread(
-          "mirava-segment", [this](std::stop_token stop) { Run(stop); }, SEGMENTATION_NICE) {
+          "mirava-segment", [this](const std::stop_token& stop) { Run(stop); }, SEGMENTATION_NICE) {
 }
 
 CBackgroundMaskRunner::~CBackgroundMaskRunner() {

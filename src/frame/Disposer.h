@@ -35,7 +35,8 @@ public:
         objects.clear();
         m_wake.notify_one();
         if (!m_thread.IsRunning())
-            m_thread = CWorkerThread("mirava-dispose", [this](std::stop_token stop) { Run(stop); });
+            m_thread =
+                CWorkerThread("mirava-dispose", [this](const std::stop_token& stop) { Run(stop); });
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -46,8 +47,8 @@ private:
     int m_nVectorColumns = 0; // leading columns whose vector reads stay inside a source row
     std::vector<SRow> m_rows;
     // Two source rows blended across, each value shifted right by 4 as the blend down expects.
-    std::vector<std::int16_t> m_blended[2];
-    int m_nBlendedRow[2] = {-1, -1};
+    std::array<std::vector<std::int16_t>, 2> m_blended;
+    std::array<int, 2> m_nBlendedRow = {-1, -1};
 };
 
 } // namespace mirava

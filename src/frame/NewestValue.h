@@ -58,7 +58,7 @@ public:
     }
     bool Wait(std::chrono::milliseconds timeout) { return Wait({}, timeout); }
     // The same without a time bound.
-    bool Wait(std::stop_token stop) {
+    bool Wait(const std::stop_token& stop) {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, stop, [this] { return m_bFresh || m_bEnded; });
         return m_bFresh;

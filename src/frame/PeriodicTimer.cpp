@@ -4,7 +4,7 @@ namespace mirava {
 
 CPeriodicTimer::CPeriodicTimer(std::chrono::milliseconds period, std::function<void()> onTick)
     : m_period(period), m_onTick(std::move(onTick)),
-      m_thread("mirava-timer", [this](std::stop_token stop) { Run(stop); }) {
+      m_thread("mirava-timer", [this](const std::stop_token& stop) { Run(stop); }) {
 }
 
 CPeriodicTimer::~CPeriodicTimer() {

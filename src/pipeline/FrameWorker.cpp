@@ -11,7 +11,7 @@ void CFrameWorker::Start() {
     if (m_thread.IsRunning())
         return;
     m_bWorkerDone = false;
-    m_thread = CWorkerThread("mirava-frames", [this](std::stop_token stop) { Run(stop); });
+    m_thread = CWorkerThread("mirava-frames", [this](const std::stop_token& stop) { Run(stop); });
 }
 
 void CFrameWorker::RequestStop() {

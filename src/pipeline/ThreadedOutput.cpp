@@ -21,7 +21,8 @@ bool CThreadedOutput::Open() {
         m_handed.bytes.resize(nBytes);
         m_writing.bytes.resize(nBytes);
         m_frames.emplace(SCopy{std::vector<std::uint8_t>(nBytes), {}});
-        m_thread = CWorkerThread("mirava-output", [this](std::stop_token stop) { Run(stop); });
+        m_thread =
+            CWorkerThread("mirava-output", [this](const std::stop_token& stop) { Run(stop); });
     }
     return bOpen;
 }
