@@ -20,19 +20,11 @@ photo=/usr/share/doc/opencv-doc/examples/data/messi5.jpg
 font=/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf
 frames=60 # read three seconds: time for the face search and the person's mask to settle
 frame_bytes=$((640 * 480 * 2))
-work=$(mktemp -d)
+# shellcheck source=SCRIPTDIR/ended-at-exit.sh
+. "$(dirname "$0")/ended-at-exit.sh"
 buffer=/mirava-call-buffer-$$
 event=/mirava-call-event-$$
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -f "/dev/shm$buffer" "/dev/shm/sem.${event#/}"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+leftovers=("/dev/shm$buffer" "/dev/shm/sem.${event#/}")
 trap 'exit 1' INT TERM
 
 # Waits up to ten seconds for the command to succeed.
@@ -96,6 +88,8 @@ done
 
 stack=""
 for k in "${!effects[@]}"; do stack+="[t$k]"; done
-ffmpeg -loglevel error -y "${inputs[@]}" -filter_complex \
-  "${filters}${stack}hstack=inputs=${#effects[@]},format=rgb24" -frames:v 1 -pred mixed "$docs/call.png"
+# Tiles side by side; hstack refuses a single one.
+[ ${#effects[@]} -eq 1 ] || stack+="hstack=inputs=${#effects[@]},"
+ffmpeg -loglevel error -y "${inputs[@]}" -filter_complex "${filters}${stack}format=rgb24" \
+  -frames:v 1 -pred mixed "$docs/call.png"
 echo "saved $docs/call.png"

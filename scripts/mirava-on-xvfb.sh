@@ -1,19 +1,12 @@
+# shellcheck shell=bash
 # Sourced by the scripts that drive the window on a private X server. Defines `work` (a temporary
 # folder, removed at exit) and `start_mirava PROGRAM ARGS...`, which starts an X server (Xvfb) on
 # a free display, then the program on it, and waits for its window; `mirava` is its process id.
 # Everything started is ended at exit, the program before its server.
 
 photo=/usr/share/doc/opencv-doc/examples/data/messi5.jpg
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=SCRIPTDIR/ended-at-exit.sh
+. "$(dirname "${BASH_SOURCE[0]}")/ended-at-exit.sh"
 
 start_mirava() {
   local display

@@ -14,6 +14,7 @@ bin=$(realpath "${1:-build/dev/bin}")
 shift || true
 effects=("$@")
 docs=$(dirname "$0")/../docs
+# shellcheck source=SCRIPTDIR/mirava-on-xvfb.sh
 . "$(dirname "$0")/mirava-on-xvfb.sh"
 # The player's face twice as close, as near as a webcam sees its user.
 ffmpeg -loglevel error -i "$photo" -vf "crop=274:171:110:30,scale=548:342" "$work/close.png"
